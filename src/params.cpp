@@ -1,0 +1,133 @@
+#include "params.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace casegen {
+namespace {
+
+// The C locale's white space, which is what "%lld" skips.
+bool IsSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+// Shows a token in a message: printable ASCII as it is, other bytes as \xHH,
+// cut after a few dozen characters, so that no input can garble the
+// one-line message or the terminal it lands on.
+class TokenEcho {
+ public:
+  void Add(int c) {
+    if (text_.size() >= kMaxShown) {
+      cut_ = true;
+      return;
+    }
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      text_ += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      text_ += "\\x";
+      text_ += kHex[(c >> 4) & 0xF];
+      text_ += kHex[c & 0xF];
+    }
+  }
+  std::string Quoted() const {
+    return "\"" + text_ + (cut_ ? "...\"" : "\"");
+  }
+
+ private:
+  static constexpr std::size_t kMaxShown = 40;
+  std::string text_;
+  bool cut_ = false;
+};
+
+std::string CaseWhere(std::int64_t case_number) {
+  return "case " + std::to_string(case_number) + ": ";
+}
+
+}  // namespace
+
+Status ParamReader::ReadNumber(const std::string& where, const char* what,
+                               std::int64_t* value) {
+  int c;
+  do {
+    c = std::getc(in_);
+  } while (c != EOF && IsSpace(c));
+
+  // The token is the whole run up to the next white space: "5x" is an error,
+  // not 5 followed by a stray x.
+  TokenEcho echo;
+  bool negative = false;
+  bool well_formed = true;
+  bool any_digit = false;
+  bool too_large = false;
+  std::uint64_t magnitude = 0;
+  // One past INT64_MAX, the magnitude of INT64_MIN.
+  constexpr std::uint64_t kMaxMagnitude =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+  bool first = true;
+  for (; c != EOF && !IsSpace(c); c = std::getc(in_), first = false) {
+    echo.Add(c);
+    if (first && (c == '+' || c == '-')) {
+      negative = c == '-';
+    } else if (c >= '0' && c <= '9') {
+      any_digit = true;
+      if (!too_large) {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+        too_large = magnitude > kMaxMagnitude;
+      }
+    } else {
+      well_formed = false;
+    }
+  }
+  if (c == EOF && std::ferror(in_)) {
+    const int error = errno;
+    return Status::IoError("cannot read standard input: " +
+                           std::string(std::strerror(error)));
+  }
+  if (first) {
+    return Status::BadParams(where + "expected " + what +
+                             ", got end of input");
+  }
+  if (!well_formed || !any_digit) {
+    return Status::BadParams(where + "expected " + what + ", got " +
+                             echo.Quoted());
+  }
+  if (too_large || (!negative && magnitude == kMaxMagnitude)) {
+    return Status::BadParams(where + what + " " + echo.Quoted() +
+                             " is outside the signed 64-bit range");
+  }
+  *value = negative ? static_cast<std::int64_t>(0 - magnitude)
+                    : static_cast<std::int64_t>(magnitude);
+  return Status();
+}
+
+Status ParamReader::ReadCaseCount(std::int64_t* cases) {
+  return ReadNumber("", "the case count", cases);
+}
+
+Status ParamReader::ReadCase(std::int64_t case_number, CaseParams* params) {
+  assert(case_number >= 1);
+  const std::string where = CaseWhere(case_number);
+  CaseParams read;
+  Status status = ReadNumber(where, "the value count", &read.count);
+  if (status.ok()) status = ReadNumber(where, "the sum limit", &read.limit);
+  if (status.ok()) status = ReadNumber(where, "the largest value", &read.bound);
+  if (!status.ok()) return status;
+  if (read.count > kMaxCount) {
+    return Status::BadParams(where + "the value count " +
+                             std::to_string(read.count) +
+                             " is above the most a case may hold, " +
+                             std::to_string(kMaxCount));
+  }
+  if (read.count > 0 && read.bound == 0) {
+    return Status::BadParams(
+        where + "the largest value is 0, but a case with values needs at least 1");
+  }
+  *params = read;
+  return Status();
+}
+
+}  // namespace casegen

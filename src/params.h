@@ -1,0 +1,46 @@
+#ifndef CASEGEN_PARAMS_H_
+#define CASEGEN_PARAMS_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "status.h"
+
+namespace casegen {
+
+// The value table's capacity: the most values one case may ask for.
+inline constexpr std::int64_t kMaxCount = 1000010;
+
+struct CaseParams {
+  std::int64_t count = 0;  // values to draw; 0 or less draws none
+  std::int64_t limit = 0;  // sum limit, written to the header
+  std::int64_t bound = 0;  // largest value; never 0 when count > 0
+};
+
+// Reads the parameter stream: whitespace-separated signed decimal integers,
+// the case count and then one triple per case. It takes bytes one at a time
+// and never asks for more than the number it is reading needs, so that
+// parameters typed or piped as the run goes are acted on as they arrive.
+class ParamReader {
+ public:
+  // `in` must stay open for the reader's life; the reader does not close it.
+  explicit ParamReader(std::FILE* in) : in_(in) {}
+
+  Status ReadCaseCount(std::int64_t* cases);
+
+  // Reads and checks the whole triple of case `case_number`, so that a case
+  // that fails here has touched no file yet.
+  Status ReadCase(std::int64_t case_number, CaseParams* params);
+
+ private:
+  // Reads one number; `what` names it and `where` prefixes any message.
+  Status ReadNumber(const std::string& where, const char* what,
+                    std::int64_t* value);
+
+  std::FILE* in_;
+};
+
+}  // namespace casegen
+
+#endif  // CASEGEN_PARAMS_H_

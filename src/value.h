@@ -1,0 +1,28 @@
+#ifndef CASEGEN_VALUE_H_
+#define CASEGEN_VALUE_H_
+
+#include <cstdint>
+
+#include "rng.h"
+
+namespace casegen {
+
+// Above this magnitude no step of the value formula ever reduces: it is the
+// largest product the last step can form, (((32767+1)*32767+1)*32767+1)*32767.
+inline constexpr std::uint64_t kLargestProduct = 1152815955785482240u;
+
+// The magnitude a bound acts with: its absolute value, 2^63 for INT64_MIN.
+inline std::uint64_t BoundMagnitude(std::int64_t bound) {
+  return bound < 0 ? 0 - static_cast<std::uint64_t>(bound)
+                   : static_cast<std::uint64_t>(bound);
+}
+
+// The value formula as plainly as it can be written: four draws, each step
+// t = ((t * d) mod |bound|) + 1 starting from t = 1 * d1 reduced. Returns a
+// value in 1..|bound|. Precondition: bound != 0. The reference the fast
+// ValueDrawer is tested against.
+std::int64_t DrawValuePlain(Rng& rng, std::int64_t bound);
+
+}  // namespace casegen
+
+#endif  // CASEGEN_VALUE_H_

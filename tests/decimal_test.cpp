@@ -1,0 +1,78 @@
+#include "decimal.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace casegen {
+namespace {
+
+std::string Expected(std::int64_t value) {
+  char text[32];
+  auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::string Written(std::int64_t value) {
+  char text[kMaxDecimalLength + 8];
+  return std::string(text, WriteDecimal(text, value));
+}
+
+std::vector<std::int64_t> EdgeValues() {
+  std::vector<std::int64_t> values = {
+      0, 1, 9, 10, 99, 100, 32767, 32768,
+      std::numeric_limits<std::int64_t>::max(),
+      std::numeric_limits<std::int64_t>::min(),
+      1152815955785482241};
+  std::int64_t power = 1;
+  for (int digits = 1; digits <= 18; ++digits) {
+    power *= 10;
+    values.insert(values.end(), {power - 1, power, power + 1});
+  }
+  for (int bit = 1; bit < 63; ++bit) {
+    const std::int64_t two = std::int64_t{1} << bit;
+    values.insert(values.end(), {two - 1, two, two + 1});
+  }
+  const std::size_t positive = values.size();
+  for (std::size_t i = 0; i < positive; ++i) {
+    if (values[i] > std::numeric_limits<std::int64_t>::min()) {
+      values.push_back(-values[i]);
+    }
+  }
+  return values;
+}
+
+TEST(WriteDecimalTest, MatchesToCharsOnEdgeValues) {
+  for (std::int64_t value : EdgeValues()) {
+    EXPECT_EQ(Written(value), Expected(value));
+  }
+}
+
+TEST(WriteDecimalTest, MatchesToCharsOnRandomValues) {
+  std::mt19937_64 random(1);
+  for (int i = 0; i < 200000; ++i) {
+    // Shifted so that every length is common, not only 19-digit values.
+    const std::int64_t value =
+        static_cast<std::int64_t>(random() >> (random() % 64));
+    ASSERT_EQ(Written(value), Expected(value));
+  }
+}
+
+TEST(WriteDecimalTest, UnsignedCoversTheWholeRange) {
+  for (std::uint64_t value : {std::uint64_t{0}, std::uint64_t{1} << 63,
+                              std::numeric_limits<std::uint64_t>::max()}) {
+    char text[kMaxDecimalLength + 8];
+    char expected[32];
+    auto result = std::to_chars(expected, expected + sizeof expected, value);
+    EXPECT_EQ(std::string(text, WriteUnsignedDecimal(text, value)),
+              std::string(expected, result.ptr));
+  }
+}
+
+}  // namespace
+}  // namespace casegen

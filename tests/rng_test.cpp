@@ -1,0 +1,32 @@
+#include "rng.h"
+
+#include <gtest/gtest.h>
+
+namespace casegen {
+namespace {
+
+TEST(RngTest, SeedOneGivesTheWindowsRuntimeSequence) {
+  Rng rng(1);
+  for (int expected : {41, 18467, 6334, 26500, 19169}) {
+    EXPECT_EQ(rng.Next(), expected);
+  }
+}
+
+TEST(RngTest, StateWrapsAtThirtyTwoBits) {
+  // x = 0xFFFFFFFF * 214013 + 2531011 mod 2^32 = 2316998, and 2316998 >> 16
+  // is 35: a state kept wider than 32 bits would give another draw.
+  Rng rng(0xFFFFFFFFu);
+  EXPECT_EQ(rng.Next(), 35);
+}
+
+TEST(RngTest, DrawsStayInFifteenBits) {
+  Rng rng(12345);
+  for (int i = 0; i < 100000; ++i) {
+    const int draw = rng.Next();
+    ASSERT_GE(draw, 0);
+    ASSERT_LE(draw, Rng::kMaxDraw);
+  }
+}
+
+}  // namespace
+}  // namespace casegen

@@ -1,0 +1,100 @@
+#include "window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace casegen {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+// Every stretch summed on its own, with a sum that cannot overflow.
+std::int64_t CountByBruteForce(const std::vector<std::int64_t>& values,
+                               std::int64_t limit) {
+  std::int64_t count = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    __int128 sum = 0;
+    for (std::size_t j = i; j < values.size(); ++j) {
+      sum += values[j];
+      if (sum <= limit) ++count;
+    }
+  }
+  return count % kAnswerModulus;
+}
+
+std::int64_t Count(const std::vector<std::int64_t>& values,
+                   std::int64_t limit) {
+  return CountStretches(values.data(), static_cast<std::int64_t>(values.size()),
+                        limit);
+}
+
+TEST(CountStretchesTest, MatchesBruteForceOnRandomTables) {
+  std::mt19937_64 random(42);
+  for (int round = 0; round < 3000; ++round) {
+    const std::int64_t top = std::int64_t{1} << (random() % 20);
+    std::vector<std::int64_t> values(random() % 40);
+    for (auto& v : values) v = 1 + static_cast<std::int64_t>(random() % top);
+    const std::int64_t limit =
+        static_cast<std::int64_t>(random() % (top * 8)) - 2;
+    ASSERT_EQ(Count(values, limit), CountByBruteForce(values, limit))
+        << "round " << round;
+  }
+}
+
+TEST(CountStretchesTest, SmallCases) {
+  struct Case {
+    std::vector<std::int64_t> values;
+    std::int64_t limit;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {{2, 3, 1, 4, 1}, 5, 9},
+      {{1, 2, 3, 4, 5}, 100, 15},  // every stretch
+      {{1, 1, 1}, 0, 0},           // a zero limit admits nothing
+      {{1, 1, 1}, -1, 0},          // nor does a negative one
+      {{1, 1, 1}, std::numeric_limits<std::int64_t>::min(), 0},
+      {{1, 9, 1}, 2, 2},  // a value above the limit splits the table
+      {{}, 5, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Count(c.values, c.limit), c.expected);
+  }
+}
+
+TEST(CountStretchesTest, NonPositiveCountIsZero) {
+  const std::int64_t values[] = {1};
+  EXPECT_EQ(CountStretches(values, 0, 10), 0);
+  EXPECT_EQ(CountStretches(values, -5, 10), 0);
+}
+
+TEST(CountStretchesTest, AllStretchesAreReducedModulo) {
+  // n(n+1)/2 first passes the modulus at 44,721 values.
+  EXPECT_EQ(Count(std::vector<std::int64_t>(44720, 1), kMax), 999961560);
+  EXPECT_EQ(Count(std::vector<std::int64_t>(44721, 1), kMax), 6274);
+  EXPECT_EQ(Count(std::vector<std::int64_t>(1000000, 1), kMax), 496500);
+}
+
+// Window sums near the top of the signed range must not wrap.
+TEST(CountStretchesTest, ExactWhereTheWindowSumPassesInt64Max) {
+  const std::int64_t big = std::int64_t{1} << 60;
+  const std::int64_t largest_value = 1152815955785482241;
+  const std::vector<std::vector<std::int64_t>> tables = {
+      std::vector<std::int64_t>(20, big),
+      std::vector<std::int64_t>(20, largest_value),
+      {largest_value, 1, largest_value, 3, largest_value, largest_value},
+  };
+  for (const auto& values : tables) {
+    for (std::int64_t limit : {kMax, kMax - 1, kMax - largest_value,
+                               7 * big, kMax / 2}) {
+      EXPECT_EQ(Count(values, limit), CountByBruteForce(values, limit))
+          << "limit " << limit;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace casegen
