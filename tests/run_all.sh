@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tests/install_deps.sh
+cmake --workflow --preset default
