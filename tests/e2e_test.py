@@ -211,19 +211,21 @@ class GoldenTest(CaseDirTest):
 
 
 class SeedTimingTest(CaseDirTest):
-    @unittest.skipIf(os.environ.get("CASEGEN_E2E_SLOW_START"),
-                     "start-up time under the emulator is not bounded")
     def test_seed_is_taken_after_the_case_count(self):
-        # The clock ticks from the frozen moment; the case count arrives
-        # 2.5 s later, so the run seeds from second 2, not second 0.
+        # The clock ticks on from the frozen moment and the case count
+        # arrives 2.5 s after the start, so the run seeds from second 2 (or
+        # a little later where an emulator starts slowly), never second 0.
         proc = subprocess.Popen(command(), stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 cwd=self.dir, env=clock_env("@" + FROZEN_AT))
         time.sleep(2.5)
         out, err = proc.communicate(b"1\n10 100 1000000\n", timeout=300)
         self.assertEqual((proc.returncode, out, err), (0, b"", b""))
-        self.assertEqual(read_dir(self.dir), reference_files(
-            FROZEN_SEED + 2, [(10, 100, 1000000)]))
+        files = read_dir(self.dir)
+        late = 4 if EMULATOR else 0
+        seeds = [s for s in range(FROZEN_SEED, FROZEN_SEED + 3 + late)
+                 if reference_files(s, [(10, 100, 1000000)]) == files]
+        self.assertIn(seeds, [[FROZEN_SEED + 2 + i] for i in range(late + 1)])
 
 
 class InteractiveTest(CaseDirTest):
@@ -303,8 +305,8 @@ class MalformedStreamTest(CaseDirTest):
                 self.put(OLD)
                 result = run(self.dir, stream)
                 self.assertClean(result, status)
-                self.assertEqual(result.stderr.decode(),
-                                 "casegen: %s\n" % message)
+                self.assertEqual(result.stderr,
+                                 b"casegen: " + message.encode() + line_end())
                 expected = dict(OLD)
                 expected.update(reference_files(
                     FROZEN_SEED, [(3, 4, 5)] * written))
@@ -325,6 +327,7 @@ class UnwritableTest(CaseDirTest):
                 message = result.stderr.decode()
                 self.assertTrue(message.startswith(
                     "casegen: cannot replace %s: " % blocked), message)
+                self.assertTrue(message.endswith(line_end().decode()))
                 self.assertEqual(message.count("\n"), 1, message)
                 files = read_dir(self.dir)
                 expected = reference_files(FROZEN_SEED, [(3, 4, 5)])
@@ -334,6 +337,30 @@ class UnwritableTest(CaseDirTest):
                     # new pair is put in place.
                     expected[other] = b"old"
                 self.assertEqual(files, expected)
+
+
+def setUpModule():
+    if not EMULATOR:
+        return
+    # A wineserver or wine service born under a frozen clock never exits and
+    # holds the tests' pipes open: start them on the real clock and keep the
+    # server alive for the whole suite.
+    # They get no pipe of ours either, or they would hold it open after the
+    # suite ends.
+    quiet = dict(env=dict(os.environ, WINEDEBUG="-all"),
+                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-k"], **quiet)
+    subprocess.run(["wineserver", "-w"], **quiet)
+    subprocess.run(["wineserver", "-p"], check=True, **quiet)
+    subprocess.run(EMULATOR + ["cmd", "/c", "exit"], check=True, timeout=300,
+                   **quiet)
+
+
+def tearDownModule():
+    if EMULATOR:
+        subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def main():

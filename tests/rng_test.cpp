@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 namespace casegen {
 namespace {
 
@@ -27,6 +30,19 @@ TEST(RngTest, DrawsStayInFifteenBits) {
     ASSERT_LE(draw, Rng::kMaxDraw);
   }
 }
+
+#ifdef _WIN32
+// On Windows the C runtime's own generator is at hand: ours must match it.
+TEST(RngTest, MatchesTheWindowsRuntime) {
+  for (std::uint32_t seed : {0u, 1u, 12345u, 0x80000000u, 0xFFFFFFFFu}) {
+    std::srand(seed);
+    Rng rng(seed);
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_EQ(rng.Next(), std::rand()) << "seed " << seed << " draw " << i;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace casegen
