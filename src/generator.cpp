@@ -1,5 +1,6 @@
 #include "generator.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <ctime>
@@ -20,8 +21,8 @@ namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
 char g_block[kBlockSize];
 
-// Room for one more value and its blank, or for the header line.
-constexpr std::size_t kSlack = 2 * kMaxDecimalLength + 4;
+// A block with room for fewer values than this is written out first.
+constexpr std::size_t kFlushRoom = 1024;
 
 Status WriteInputFile(CaseFile& file, const CaseParams& params, Rng& rng) {
   char* p = g_block;
@@ -31,17 +32,25 @@ Status WriteInputFile(CaseFile& file, const CaseParams& params, Rng& rng) {
   std::memcpy(p, kLineEnd, sizeof kLineEnd - 1);
   p += sizeof kLineEnd - 1;
 
-  char* const flush_at = g_block + kBlockSize - kSlack;
-  for (std::int64_t j = 0; j < params.count; ++j) {
-    const std::int64_t value = DrawValuePlain(rng, params.bound);
-    A[j] = value;
-    p = WriteUnsignedDecimal(p, static_cast<std::uint64_t>(value));
-    *p++ = ' ';
-    if (p >= flush_at) {
+  // All values are drawn first, then formatted: two tight loops, and the
+  // same draws in the same order as drawing each value as it is written.
+  DrawValues(rng, params.bound, A, params.count);
+  // Formatted in runs that cannot overflow the block, each run a tight
+  // loop, the block written whenever it is nearly full.
+  constexpr std::size_t kValueRoom = kDecimalRoom + 1;
+  for (std::int64_t j = 0; j < params.count;) {
+    const std::size_t room =
+        static_cast<std::size_t>(g_block + kBlockSize - p) / kValueRoom;
+    if (room < kFlushRoom) {
       Status status = file.Write(g_block, static_cast<std::size_t>(p - g_block));
       if (!status.ok()) return status;
       p = g_block;
+      continue;
     }
+    const std::int64_t run =
+        std::min(static_cast<std::int64_t>(room), params.count - j);
+    p = WriteValues(p, A + j, static_cast<std::size_t>(run));
+    j += run;
   }
   Status status = file.Write(g_block, static_cast<std::size_t>(p - g_block));
   if (!status.ok()) return status;
@@ -49,7 +58,7 @@ Status WriteInputFile(CaseFile& file, const CaseParams& params, Rng& rng) {
 }
 
 Status WriteAnswerFile(CaseFile& file, std::int64_t answer) {
-  char text[kMaxDecimalLength];
+  char text[kDecimalRoom];
   char* end = WriteDecimal(text, answer);
   Status status = file.Write(text, static_cast<std::size_t>(end - text));
   if (!status.ok()) return status;

@@ -4,6 +4,26 @@
 #include <cstdint>
 
 namespace casegen {
+namespace rng_internal {
+
+inline constexpr std::uint32_t kMultiplier = 214013u;
+inline constexpr std::uint32_t kIncrement = 2531011u;
+
+// x -> multiplier * x + increment (mod 2^32), taken `steps` times at once.
+struct Jump {
+  std::uint32_t multiplier;
+  std::uint32_t increment;
+};
+constexpr Jump JumpOf(int steps) {
+  Jump jump{1u, 0u};
+  for (int i = 0; i < steps; ++i) {
+    jump.multiplier *= kMultiplier;
+    jump.increment = jump.increment * kMultiplier + kIncrement;
+  }
+  return jump;
+}
+
+}  // namespace rng_internal
 
 // The 64-bit Windows C runtime's srand/rand, reproduced exactly so that one
 // seed gives the same draws, and so the same case files, on every platform.
@@ -15,11 +35,39 @@ class Rng {
 
   // Returns the next draw, from 0 to kMaxDraw.
   int Next() {
-    state_ = state_ * 214013u + 2531011u;
-    return static_cast<int>((state_ >> 16) & 0x7FFF);
+    state_ = state_ * kMultiplier + kIncrement;
+    return Draw(state_);
+  }
+
+  // The next four draws, the same as four calls of Next. Each comes straight
+  // from the current state by a jump-ahead step, so the four multiplications
+  // do not wait for one another.
+  struct Four {
+    int d[4];
+  };
+  Four NextFour() {
+    const std::uint32_t x = state_;
+    Four four;
+    four.d[0] = Draw(x * kMultiplier + kIncrement);
+    four.d[1] = Draw(x * kJump2.multiplier + kJump2.increment);
+    four.d[2] = Draw(x * kJump3.multiplier + kJump3.increment);
+    state_ = x * kJump4.multiplier + kJump4.increment;
+    four.d[3] = Draw(state_);
+    return four;
   }
 
  private:
+  static constexpr std::uint32_t kMultiplier = rng_internal::kMultiplier;
+  static constexpr std::uint32_t kIncrement = rng_internal::kIncrement;
+
+  static constexpr rng_internal::Jump kJump2 = rng_internal::JumpOf(2);
+  static constexpr rng_internal::Jump kJump3 = rng_internal::JumpOf(3);
+  static constexpr rng_internal::Jump kJump4 = rng_internal::JumpOf(4);
+
+  static int Draw(std::uint32_t state) {
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  }
+
   std::uint32_t state_;
 };
 

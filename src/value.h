@@ -23,6 +23,14 @@ inline std::uint64_t BoundMagnitude(std::int64_t bound) {
 // ValueDrawer is tested against.
 std::int64_t DrawValuePlain(Rng& rng, std::int64_t bound);
 
+// Draws `count` values for `bound` into values[0..count), in order: the same
+// values, from the same draws, as `count` calls of DrawValuePlain. The
+// remainders are taken through a reciprocal computed once per call, in 32
+// bits where |bound| * 32767 fits, and not at all where |bound| is above
+// kLargestProduct. Precondition: bound != 0 or count <= 0.
+void DrawValues(Rng& rng, std::int64_t bound, std::int64_t* values,
+                std::int64_t count);
+
 }  // namespace casegen
 
 #endif  // CASEGEN_VALUE_H_

@@ -19,7 +19,7 @@ std::string Expected(std::int64_t value) {
 }
 
 std::string Written(std::int64_t value) {
-  char text[kMaxDecimalLength + 8];
+  char text[kDecimalRoom];
   return std::string(text, WriteDecimal(text, value));
 }
 
@@ -66,7 +66,7 @@ TEST(WriteDecimalTest, MatchesToCharsOnRandomValues) {
 TEST(WriteDecimalTest, UnsignedCoversTheWholeRange) {
   for (std::uint64_t value : {std::uint64_t{0}, std::uint64_t{1} << 63,
                               std::numeric_limits<std::uint64_t>::max()}) {
-    char text[kMaxDecimalLength + 8];
+    char text[kDecimalRoom];
     char expected[32];
     auto result = std::to_chars(expected, expected + sizeof expected, value);
     EXPECT_EQ(std::string(text, WriteUnsignedDecimal(text, value)),

@@ -22,6 +22,17 @@ TEST(RngTest, StateWrapsAtThirtyTwoBits) {
   EXPECT_EQ(rng.Next(), 35);
 }
 
+TEST(RngTest, NextFourEqualsFourCallsOfNext) {
+  for (std::uint32_t seed : {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 987654321u}) {
+    Rng one(seed);
+    Rng four(seed);
+    for (int round = 0; round < 1000; ++round) {
+      const Rng::Four d = four.NextFour();
+      for (int i = 0; i < 4; ++i) ASSERT_EQ(d.d[i], one.Next());
+    }
+  }
+}
+
 TEST(RngTest, DrawsStayInFifteenBits) {
   Rng rng(12345);
   for (int i = 0; i < 100000; ++i) {

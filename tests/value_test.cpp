@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace casegen {
 namespace {
@@ -73,6 +74,53 @@ TEST(DrawValuePlainTest, LargestProductIsReachedAndNotExceeded) {
   // All draws at 32767 form the largest product; at this bound it reduces
   // to 0 in the last step, one above it nothing reduces.
   EXPECT_EQ(((32768ull * 32767 + 1) * 32767 + 1) * 32767, kLargestProduct);
+}
+
+std::vector<std::int64_t> EdgeBounds() {
+  std::vector<std::int64_t> bounds = {
+      1, 2, 3, 7, 32767, 32768, 32769, 131075, 131076, 131077,
+      1000000007, std::int64_t{1} << 32, (std::int64_t{1} << 32) + 1,
+      static_cast<std::int64_t>(kLargestProduct) - 1,
+      static_cast<std::int64_t>(kLargestProduct),
+      static_cast<std::int64_t>(kLargestProduct) + 1, kMax - 1, kMax, kMin,
+      kMin + 1};
+  for (int bit = 1; bit < 63; ++bit) bounds.push_back(std::int64_t{1} << bit);
+  std::int64_t power = 1;
+  for (int digits = 1; digits <= 18; ++digits) {
+    power *= 10;
+    bounds.push_back(power);
+  }
+  const std::size_t positive = bounds.size();
+  for (std::size_t i = 0; i < positive; ++i) {
+    if (bounds[i] > 0) bounds.push_back(-bounds[i]);
+  }
+  return bounds;
+}
+
+TEST(DrawValuesTest, MatchesThePlainFormulaOnEdgeBounds) {
+  for (std::int64_t bound : EdgeBounds()) {
+    Rng fast_rng(static_cast<std::uint32_t>(bound) ^ 0x5A5A5A5Au);
+    Rng plain_rng = fast_rng;
+    std::vector<std::int64_t> values(3000);
+    DrawValues(fast_rng, bound, values.data(),
+               static_cast<std::int64_t>(values.size()));
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      ASSERT_EQ(values[j], DrawValuePlain(plain_rng, bound))
+          << "bound " << bound << " value " << j;
+    }
+    // Both used the same number of draws.
+    EXPECT_EQ(fast_rng.Next(), plain_rng.Next()) << "bound " << bound;
+  }
+}
+
+TEST(DrawValuesTest, NoCountDrawsNothing) {
+  Rng rng(3);
+  Rng untouched(3);
+  std::int64_t value = -1;
+  DrawValues(rng, 0, &value, 0);
+  DrawValues(rng, 5, &value, -7);
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(rng.Next(), untouched.Next());
 }
 
 }  // namespace

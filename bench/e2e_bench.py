@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Times whole runs of casegen against two references, interleaved in one run
+so that the machine's noise falls on all of them alike:
+
+- baseline: the same logic with scanf/printf per number (baseline_printf);
+- floor: writing the same number of bytes into .1.in in 64 KiB blocks
+  (write_floor), the least any generator of that file can cost.
+
+    e2e_bench.py --build BUILD_DIR [--rounds N]
+
+Prints per case the medians and the median ratio of each side-by-side pair,
+and casegen's peak memory against the value table's size.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CASES = [
+    ("1e6 values, bound 1e18", "1\n1000000 1000000000000 1000000000000000000\n"),
+    ("1e6 values, bound 1000", "1\n1000000 1000000000000 1000\n"),
+    ("20 cases of 50000", "20\n" + "50000 1000000000 1000000000\n" * 20),
+]
+
+# Targets: (case index, pair, largest ratio).
+TARGETS = [
+    (0, "casegen/baseline", 0.30),
+    (0, "casegen/floor", 2.0),
+    (1, "casegen/baseline", 0.35),
+]
+
+TABLE_BYTES = 1000010 * 8
+MEMORY_SLACK = 2 * 1024 * 1024
+
+
+def clear(directory):
+    for name in os.listdir(directory):
+        os.unlink(os.path.join(directory, name))
+
+
+def timed(argv, directory, stream):
+    """Runs argv in directory with stream on its standard input, every file
+    of the directory removed first; returns the wall time in seconds."""
+    clear(directory)
+    with tempfile.TemporaryFile() as stdin:
+        stdin.write(stream.encode())
+        stdin.seek(0)
+        start = time.perf_counter()
+        status = subprocess.call(argv, cwd=directory, stdin=stdin,
+                                 stdout=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit("%s failed with status %d" % (argv[0], status))
+    return elapsed
+
+
+def peak_memory(argv, directory, stream):
+    """The peak resident size of one run, in bytes, as GNU time reports it:
+    a child of this script would count the script's own size, which the
+    kernel carries over into the child's peak across exec."""
+    clear(directory)
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv,
+                            cwd=directory, input=stream.encode(),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            check=True)
+    return int(result.stderr.split()[-1]) * 1024
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True,
+                        help="build directory of the default preset")
+    parser.add_argument("--rounds", type=int, default=15)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    casegen = [os.path.join(build, "casegen")]
+    baseline = [os.path.join(build, "bench", "baseline_printf")]
+    floor_bin = os.path.join(build, "bench", "write_floor")
+
+    directory = tempfile.mkdtemp(prefix="casegen-bench-", dir=build)
+    failed = False
+    try:
+        results = []
+        for name, stream in CASES:
+            # One run to learn the input files' size for the floor.
+            timed(casegen, directory, stream)
+            size = sum(os.path.getsize(os.path.join(directory, f))
+                       for f in os.listdir(directory) if f.endswith(".in"))
+            floor = [floor_bin, str(size)]
+            times = {"casegen": [], "baseline": [], "floor": []}
+            for _ in range(args.rounds):
+                for label, argv in (("casegen", casegen),
+                                    ("baseline", baseline), ("floor", floor)):
+                    times[label].append(timed(argv, directory, stream))
+            peak = peak_memory(casegen, directory, stream)
+            ratios = {
+                "casegen/baseline": statistics.median(
+                    c / b for c, b in zip(times["casegen"], times["baseline"])),
+                "casegen/floor": statistics.median(
+                    c / f for c, f in zip(times["casegen"], times["floor"])),
+            }
+            results.append(ratios)
+            print("%s (%.1f MB of input text, %d rounds)" %
+                  (name, size / 1e6, args.rounds))
+            for label, values in times.items():
+                print("  %-9s median %7.2f ms" %
+                      (label, statistics.median(values) * 1e3))
+            for label, ratio in ratios.items():
+                print("  %-17s %.3f" % (label, ratio))
+            print("  peak memory       %.2f MiB (table %.2f MiB + %.2f MiB)" %
+                  (peak / 2**20, TABLE_BYTES / 2**20,
+                   (peak - TABLE_BYTES) / 2**20))
+            if peak > TABLE_BYTES + MEMORY_SLACK:
+                print("  over target: peak memory above the table + 2 MiB")
+                failed = True
+        for index, pair, limit in TARGETS:
+            ratio = results[index][pair]
+            verdict = "ok" if ratio <= limit else "OVER"
+            failed |= ratio > limit
+            print("target %-25s %-17s %.3f <= %.2f %s" %
+                  (CASES[index][0], pair, ratio, limit, verdict))
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
