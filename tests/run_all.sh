@@ -6,3 +6,4 @@ cd "$(dirname "$0")/.."
 bash tests/install_deps.sh
 cmake --workflow --preset default
 cmake --workflow --preset windows
+cmake --workflow --preset sanitize
