@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev
-          faketime libdivide-dev g++-mingw-w64-x86-64-posix wine wine64)
+          clang libclang-rt-14-dev util-linux faketime libdivide-dev
+          g++-mingw-w64-x86-64-posix wine wine64)
 
 missing=()
 for p in "${packages[@]}"; do
