@@ -1,5 +1,6 @@
 #include "case_file.h"
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <csignal>
@@ -33,6 +34,8 @@ int TakeSlot(const std::string& name) {
   for (int i = 0; i < kSlots; ++i) {
     if (!g_slot_used[i]) {
       std::memcpy(g_slot_names[i], name.c_str(), name.size() + 1);
+      // The name must be complete before a handler can see the slot used.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       g_slot_used[i] = 1;
       return i;
     }

@@ -2,108 +2,46 @@
 
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace casegen {
 namespace {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "the eight-digit conversion packs digits little-endian");
-
-// The eight decimal digits of value < 10^8 as ASCII packed into a word,
-// the first digit in the lowest byte, with leading zeros. The digits are
-// split in parallel lanes: into two halves of four, each half into two
-// pairs, each pair into two digits; each split divides by a reciprocal
-// that is exact for the lane's range.
-std::uint64_t EightDigits(std::uint32_t value) {
-  const std::uint64_t halves =
-      (std::uint64_t{value % 10000} << 32) | (value / 10000);
-  const std::uint64_t hundreds =
-      ((halves * 10486) >> 20) & 0x0000007F0000007Full;
-  const std::uint64_t pairs = ((halves - hundreds * 100) << 16) | hundreds;
-  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
-  const std::uint64_t digits = ((pairs - tens * 10) << 8) | tens;
-  return digits + 0x3030303030303030ull;
-}
-
-void StoreEight(char* out, std::uint32_t value) {
-  const std::uint64_t text = EightDigits(value);
-  std::memcpy(out, &text, 8);
-}
-
-// Writes the last `digits` (1 to 8) of value's eight digits. Stores a whole
-// word, so eight bytes at `out` are overwritten.
-void StoreLast(char* out, std::uint32_t value, int digits) {
-  const std::uint64_t text = EightDigits(value) >> (8 * (8 - digits));
-  std::memcpy(out, &text, 8);
-}
-
-// Writes value < 10^4 as its last `digits` (1 to 4) digits. Stores four
-// bytes at `out`.
-void StoreSmall(char* out, std::uint32_t value, int digits) {
-  static constexpr struct Pairs {
-    char text[200];
-    constexpr Pairs() : text() {
-      for (int i = 0; i < 100; ++i) {
-        text[2 * i] = static_cast<char>('0' + i / 10);
-        text[2 * i + 1] = static_cast<char>('0' + i % 10);
-      }
+// "0000" "0001" ... "9999": four digits per lookup, so a 19-digit value
+// takes five lookups after a few multiplications by reciprocals.
+struct DigitQuads {
+  char text[40000];
+  constexpr DigitQuads() : text() {
+    for (int i = 0; i < 10000; ++i) {
+      text[4 * i] = static_cast<char>('0' + i / 1000);
+      text[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+      text[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+      text[4 * i + 3] = static_cast<char>('0' + i % 10);
     }
-  } kPairs;
-  char four[4];
-  std::memcpy(four, &kPairs.text[2 * (value / 100)], 2);
-  std::memcpy(four + 2, &kPairs.text[2 * (value % 100)], 2);
+  }
+};
+constexpr DigitQuads kDigitQuads;
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "StoreLast drops leading digits by shifting a little-endian word");
+
+// Writes value < 10^4 as four digits, with leading zeros.
+void StoreFour(char* out, std::uint32_t value) {
+  std::memcpy(out, &kDigitQuads.text[4 * value], 4);
+}
+
+// Writes value < 10^8 as eight digits, with leading zeros.
+void StoreEight(char* out, std::uint32_t value) {
+  StoreFour(out, value / 10000);
+  StoreFour(out + 4, value % 10000);
+}
+
+// Writes the last `digits` (1 to 4) of value < 10^4. Stores a whole word,
+// so four bytes at `out` are overwritten.
+void StoreLast(char* out, std::uint32_t value, int digits) {
   std::uint32_t word;
-  std::memcpy(&word, four, 4);
+  std::memcpy(&word, &kDigitQuads.text[4 * value], 4);
   word >>= 8 * (4 - digits);
   std::memcpy(out, &word, 4);
 }
-
-// Writes high and low (each < 10^8) as sixteen digits with leading zeros.
-#ifdef __SSE2__
-// Both halves are converted at once in SSE2 lanes (available on every
-// x86-64): each is split by 10^4 with a 32-bit reciprocal, then each
-// four-digit group is divided by 10^3, 10^2, 10^1 and 10^0 in 16-bit lanes
-// with fixed-point reciprocals, and the tens are subtracted out.
-__m128i EightDigitLanes(std::uint32_t value) {
-  const __m128i x = _mm_cvtsi32_si128(static_cast<int>(value));
-  // value / 10^4 = value * ceil(2^45 / 10^4) >> 45, exact below 2^32.
-  const __m128i high = _mm_srli_epi64(
-      _mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
-  const __m128i low =
-      _mm_sub_epi32(x, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
-  // Four copies of each group, times 4 to make room for the reciprocals'
-  // precision: [4h, 4h, 4h, 4h, 4l, 4l, 4l, 4l].
-  const __m128i groups = _mm_slli_epi64(_mm_unpacklo_epi16(high, low), 2);
-  const __m128i pairs = _mm_unpacklo_epi16(groups, groups);
-  const __m128i copies = _mm_unpacklo_epi32(pairs, pairs);
-  // [a, ab, abc, abcd, e, ef, efg, efgh]: the group's leading 1 to 4 digits.
-  const __m128i divided = _mm_mulhi_epu16(
-      copies, _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108,
-                             -32768));
-  const __m128i leading = _mm_mulhi_epu16(
-      divided, _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7,
-                              1 << 11, 1 << 13, -32768));
-  // Subtracting ten times the lane before leaves one digit per lane.
-  const __m128i tens =
-      _mm_slli_epi64(_mm_mullo_epi16(leading, _mm_set1_epi16(10)), 16);
-  return _mm_sub_epi16(leading, tens);
-}
-
-void StoreSixteen(char* out, std::uint32_t high, std::uint32_t low) {
-  const __m128i digits =
-      _mm_packus_epi16(EightDigitLanes(high), EightDigitLanes(low));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   _mm_add_epi8(digits, _mm_set1_epi8('0')));
-}
-#else
-void StoreSixteen(char* out, std::uint32_t high, std::uint32_t low) {
-  StoreEight(out, high);
-  StoreEight(out + 8, low);
-}
-#endif
 
 constexpr std::uint64_t kPowersOfTen[20] = {1ull,
                                             10ull,
@@ -137,25 +75,32 @@ int CountDigits(std::uint64_t value) {
 
 // The length comes first, from a few cheap operations, so that the next
 // number's position is known long before these digits are; the digits are
-// then formed eight or sixteen at a time in parallel lanes.
+// then placed four at a time from the end.
 inline char* WriteUnsignedInline(char* out, std::uint64_t value) {
   constexpr std::uint64_t kTenTo8 = 100000000;
-  constexpr std::uint64_t kTenTo16 = kTenTo8 * kTenTo8;
   const int digits = CountDigits(value);
   char* const end = out + digits;
   if (digits <= 4) {
-    StoreSmall(out, static_cast<std::uint32_t>(value), digits);
-  } else if (digits <= 8) {
     StoreLast(out, static_cast<std::uint32_t>(value), digits);
+  } else if (digits <= 8) {
+    const std::uint32_t low = static_cast<std::uint32_t>(value);
+    StoreLast(out, low / 10000, digits - 4);
+    StoreFour(end - 4, low % 10000);
   } else if (digits <= 16) {
-    StoreLast(out, static_cast<std::uint32_t>(value / kTenTo8), digits - 8);
+    const std::uint32_t high = static_cast<std::uint32_t>(value / kTenTo8);
+    if (digits <= 12) {
+      StoreLast(out, high, digits - 8);
+    } else {
+      StoreLast(out, high / 10000, digits - 12);
+      StoreFour(end - 12, high % 10000);
+    }
     StoreEight(end - 8, static_cast<std::uint32_t>(value % kTenTo8));
   } else {
     // At most four digits stand above the lowest sixteen.
-    StoreSmall(out, static_cast<std::uint32_t>(value / kTenTo16), digits - 16);
-    const std::uint64_t rest = value % kTenTo16;
-    StoreSixteen(end - 16, static_cast<std::uint32_t>(rest / kTenTo8),
-                 static_cast<std::uint32_t>(rest % kTenTo8));
+    const std::uint64_t high = value / kTenTo8;
+    StoreLast(out, static_cast<std::uint32_t>(high / kTenTo8), digits - 16);
+    StoreEight(end - 16, static_cast<std::uint32_t>(high % kTenTo8));
+    StoreEight(end - 8, static_cast<std::uint32_t>(value % kTenTo8));
   }
   return end;
 }

@@ -9,9 +9,9 @@ namespace casegen {
 // The most characters WriteDecimal writes: "-9223372036854775808".
 inline constexpr int kMaxDecimalLength = 20;
 
-// The room a conversion needs at `out`: digits are stored eight at a time,
-// so up to seven bytes past the returned end may be overwritten.
-inline constexpr int kDecimalRoom = kMaxDecimalLength + 8;
+// The room a conversion needs at `out`: digits are stored four at a time,
+// so up to three bytes past the returned end may be overwritten.
+inline constexpr int kDecimalRoom = kMaxDecimalLength + 4;
 
 // Writes `value` in decimal, as "%lld" would, at `out` and returns the end of
 // what it wrote. Precondition: `out` has room for kDecimalRoom chars.
