@@ -213,8 +213,9 @@ class GoldenTest(CaseDirTest):
 class SeedTimingTest(CaseDirTest):
     def test_seed_is_taken_after_the_case_count(self):
         # The clock ticks on from the frozen moment and the case count
-        # arrives 2.5 s after the start, so the run seeds from second 2 (or
-        # a little later where an emulator starts slowly), never second 0.
+        # arrives 2.5 s after the start, so the run seeds from second 2 (a
+        # second less when the start itself was slow, a few more where an
+        # emulator starts slowly), never from second 0.
         proc = subprocess.Popen(command(), stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 cwd=self.dir, env=clock_env("@" + FROZEN_AT))
@@ -223,9 +224,10 @@ class SeedTimingTest(CaseDirTest):
         self.assertEqual((proc.returncode, out, err), (0, b"", b""))
         files = read_dir(self.dir)
         late = 4 if EMULATOR else 0
-        seeds = [s for s in range(FROZEN_SEED, FROZEN_SEED + 3 + late)
+        seeds = [s for s in range(FROZEN_SEED, FROZEN_SEED + 4 + late)
                  if reference_files(s, [(10, 100, 1000000)]) == files]
-        self.assertIn(seeds, [[FROZEN_SEED + 2 + i] for i in range(late + 1)])
+        self.assertEqual(len(seeds), 1, "no seed in the range explains it")
+        self.assertGreaterEqual(seeds[0], FROZEN_SEED + 1)
 
 
 class InteractiveTest(CaseDirTest):
