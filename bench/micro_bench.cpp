@@ -19,9 +19,8 @@ constexpr std::int64_t kValues = 100000;
 
 // Bounds: small (32-bit path), mid (64-bit reciprocal), large (reduces only
 // in the last step), huge (never reduces).
-const std::vector<std::int64_t> kBounds = {1000, 1000000000,
-                                           1000000000000000000,
-                                           std::int64_t{1} << 62};
+const std::vector<std::int64_t> kBounds = {
+    1000, 1000000000, 1000000000000000000, std::int64_t{1} << 62};
 
 void BM_DrawPlain(benchmark::State& state) {
   const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];

@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
   const int fd = open(".1.in", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return 1;
   while (remaining > 0) {
-    const long long chunk =
-        remaining < static_cast<long long>(sizeof block) ? remaining
-                                                         : sizeof block;
+    const long long chunk = remaining < static_cast<long long>(sizeof block)
+                                ? remaining
+                                : sizeof block;
     if (write(fd, block, static_cast<std::size_t>(chunk)) != chunk) return 1;
     remaining -= chunk;
   }

@@ -105,10 +105,10 @@ bool ReplaceName(const char* from, const char* to, std::string* reason) {
   if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
   const DWORD error = GetLastError();
   char text[256];
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      error, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text,
-      nullptr);
+  DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+                     text, sizeof text, nullptr);
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
                         text[length - 1] == '.')) {
     --length;

@@ -20,8 +20,9 @@ struct DigitQuads {
 };
 constexpr DigitQuads kDigitQuads;
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "StoreLast drops leading digits by shifting a little-endian word");
+static_assert(
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+    "StoreLast drops leading digits by shifting a little-endian word");
 
 // Writes value < 10^4 as four digits, with leading zeros.
 void StoreFour(char* out, std::uint32_t value) {

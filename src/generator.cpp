@@ -42,7 +42,8 @@ Status WriteInputFile(CaseFile& file, const CaseParams& params, Rng& rng) {
     const std::size_t room =
         static_cast<std::size_t>(g_block + kBlockSize - p) / kValueRoom;
     if (room < kFlushRoom) {
-      Status status = file.Write(g_block, static_cast<std::size_t>(p - g_block));
+      Status status =
+          file.Write(g_block, static_cast<std::size_t>(p - g_block));
       if (!status.ok()) return status;
       p = g_block;
       continue;
@@ -72,8 +73,7 @@ std::uint32_t ClockSeed() {
       static_cast<std::uint64_t>(std::time(nullptr)));
 }
 
-Status WriteCase(std::int64_t case_number, const CaseParams& params,
-                 Rng& rng) {
+Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng) {
   assert(case_number >= 1);
   assert(params.count <= kMaxCount);
   assert(params.count <= 0 || params.bound != 0);
@@ -86,8 +86,7 @@ Status WriteCase(std::int64_t case_number, const CaseParams& params,
   if (status.ok()) status = WriteInputFile(in, params, rng);
   if (!status.ok()) return status;
 
-  const std::int64_t answer =
-      CountStretches(A, params.count, params.limit);
+  const std::int64_t answer = CountStretches(A, params.count, params.limit);
   CaseFile out;
   status = out.Create(outfile);
   if (status.ok()) status = WriteAnswerFile(out, answer);

@@ -33,9 +33,7 @@ class TokenEcho {
       text_ += kHex[c & 0xF];
     }
   }
-  std::string Quoted() const {
-    return "\"" + text_ + (cut_ ? "...\"" : "\"");
-  }
+  std::string Quoted() const { return "\"" + text_ + (cut_ ? "...\"" : "\""); }
 
  private:
   static constexpr std::size_t kMaxShown = 40;
@@ -88,8 +86,7 @@ Status ParamReader::ReadNumber(const std::string& where, const char* what,
                            std::string(std::strerror(error)));
   }
   if (first) {
-    return Status::BadParams(where + "expected " + what +
-                             ", got end of input");
+    return Status::BadParams(where + "expected " + what + ", got end of input");
   }
   if (!well_formed || !any_digit) {
     return Status::BadParams(where + "expected " + what + ", got " +
@@ -117,14 +114,14 @@ Status ParamReader::ReadCase(std::int64_t case_number, CaseParams* params) {
   if (status.ok()) status = ReadNumber(where, "the largest value", &read.bound);
   if (!status.ok()) return status;
   if (read.count > kMaxCount) {
-    return Status::BadParams(where + "the value count " +
-                             std::to_string(read.count) +
-                             " is above the most a case may hold, " +
-                             std::to_string(kMaxCount));
+    return Status::BadParams(
+        where + "the value count " + std::to_string(read.count) +
+        " is above the most a case may hold, " + std::to_string(kMaxCount));
   }
   if (read.count > 0 && read.bound == 0) {
     return Status::BadParams(
-        where + "the largest value is 0, but a case with values needs at least 1");
+        where +
+        "the largest value is 0, but a case with values needs at least 1");
   }
   *params = read;
   return Status();

@@ -10,8 +10,8 @@ namespace {
 // The largest dividend of each step while nothing before it reduced: a
 // step whose largest dividend is below |bound| never reduces, and once a
 // step reduces, every later one may.
-constexpr std::uint64_t kLargestDividend[4] = {
-    32767, 1073709056, 35182224670719, kLargestProduct};
+constexpr std::uint64_t kLargestDividend[4] = {32767, 1073709056,
+                                               35182224670719, kLargestProduct};
 
 // Where every dividend t * d (t <= m, d <= 32767) still fits in 32 bits.
 constexpr std::uint64_t kLargest32BitBound = 0xFFFFFFFFu / Rng::kMaxDraw;

@@ -24,11 +24,17 @@ std::string Written(std::int64_t value) {
 }
 
 std::vector<std::int64_t> EdgeValues() {
-  std::vector<std::int64_t> values = {
-      0, 1, 9, 10, 99, 100, 32767, 32768,
-      std::numeric_limits<std::int64_t>::max(),
-      std::numeric_limits<std::int64_t>::min(),
-      1152815955785482241};
+  std::vector<std::int64_t> values = {0,
+                                      1,
+                                      9,
+                                      10,
+                                      99,
+                                      100,
+                                      32767,
+                                      32768,
+                                      std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int64_t>::min(),
+                                      1152815955785482241};
   std::int64_t power = 1;
   for (int digits = 1; digits <= 18; ++digits) {
     power *= 10;

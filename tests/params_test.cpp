@@ -13,7 +13,8 @@ namespace {
 
 // A stream holding `text`, read from its start. tmpfile() rather than
 // fmemopen() so the test builds on Windows too.
-std::unique_ptr<std::FILE, int (*)(std::FILE*)> Stream(const std::string& text) {
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> Stream(
+    const std::string& text) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(),
                                                        &std::fclose);
   std::fwrite(text.data(), 1, text.size(), file.get());

@@ -32,9 +32,9 @@ TEST(DrawValuePlainTest, UsesExactlyFourDraws) {
 }
 
 TEST(DrawValuePlainTest, ValuesStayWithinTheBound) {
-  for (std::int64_t bound : {std::int64_t{2}, std::int64_t{3},
-                             std::int64_t{32767}, std::int64_t{32768},
-                             std::int64_t{1000000007}, kMax}) {
+  for (std::int64_t bound :
+       {std::int64_t{2}, std::int64_t{3}, std::int64_t{32767},
+        std::int64_t{32768}, std::int64_t{1000000007}, kMax}) {
     Rng rng(static_cast<std::uint32_t>(bound));
     for (int i = 0; i < 20000; ++i) {
       const std::int64_t value = DrawValuePlain(rng, bound);
@@ -45,8 +45,8 @@ TEST(DrawValuePlainTest, ValuesStayWithinTheBound) {
 }
 
 TEST(DrawValuePlainTest, NegativeBoundActsAsItsAbsoluteValue) {
-  for (std::int64_t bound : {std::int64_t{1}, std::int64_t{7},
-                             std::int64_t{1000000}, kMax}) {
+  for (std::int64_t bound :
+       {std::int64_t{1}, std::int64_t{7}, std::int64_t{1000000}, kMax}) {
     Rng positive(5);
     Rng negative(5);
     for (int i = 0; i < 1000; ++i) {
@@ -78,11 +78,25 @@ TEST(DrawValuePlainTest, LargestProductIsReachedAndNotExceeded) {
 
 std::vector<std::int64_t> EdgeBounds() {
   std::vector<std::int64_t> bounds = {
-      1, 2, 3, 7, 32767, 32768, 32769, 131075, 131076, 131077,
-      1000000007, std::int64_t{1} << 32, (std::int64_t{1} << 32) + 1,
+      1,
+      2,
+      3,
+      7,
+      32767,
+      32768,
+      32769,
+      131075,
+      131076,
+      131077,
+      1000000007,
+      std::int64_t{1} << 32,
+      (std::int64_t{1} << 32) + 1,
       static_cast<std::int64_t>(kLargestProduct) - 1,
       static_cast<std::int64_t>(kLargestProduct),
-      static_cast<std::int64_t>(kLargestProduct) + 1, kMax - 1, kMax, kMin,
+      static_cast<std::int64_t>(kLargestProduct) + 1,
+      kMax - 1,
+      kMax,
+      kMin,
       kMin + 1};
   for (int bit = 1; bit < 63; ++bit) bounds.push_back(std::int64_t{1} << bit);
   std::int64_t power = 1;

@@ -88,8 +88,8 @@ TEST(CountStretchesTest, ExactWhereTheWindowSumPassesInt64Max) {
       {largest_value, 1, largest_value, 3, largest_value, largest_value},
   };
   for (const auto& values : tables) {
-    for (std::int64_t limit : {kMax, kMax - 1, kMax - largest_value,
-                               7 * big, kMax / 2}) {
+    for (std::int64_t limit :
+         {kMax, kMax - 1, kMax - largest_value, 7 * big, kMax / 2}) {
       EXPECT_EQ(Count(values, limit), CountByBruteForce(values, limit))
           << "limit " << limit;
     }

@@ -84,8 +84,8 @@ std::int64_t SlowCount(const std::int64_t* values, std::int64_t count,
 
 void CheckCase(std::int64_t number, const casegen::CaseParams& params) {
   const std::string name = "." + std::to_string(number);
-  std::string expected_in = std::to_string(params.count) + " " +
-                            std::to_string(params.limit) + "\n";
+  std::string expected_in =
+      std::to_string(params.count) + " " + std::to_string(params.limit) + "\n";
   for (std::int64_t j = 0; j < params.count; ++j) {
     if (casegen::A[j] < 1 ||
         (params.bound > 0 && casegen::A[j] > params.bound)) {
@@ -94,8 +94,7 @@ void CheckCase(std::int64_t number, const casegen::CaseParams& params) {
     expected_in += std::to_string(casegen::A[j]) + " ";
   }
   if (ReadFile(name + ".in") != expected_in) Fail("input file differs");
-  const std::int64_t answer =
-      SlowCount(casegen::A, params.count, params.limit);
+  const std::int64_t answer = SlowCount(casegen::A, params.count, params.limit);
   if (ReadFile(name + ".out") != std::to_string(answer)) {
     Fail("answer file differs from the quadratic count");
   }
@@ -143,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (!status.ok()) break;
     if (params.count > kMaxFuzzCount) params.count = kMaxFuzzCount;
     status = casegen::WriteCase(i, params, rng);
-    if (!status.ok()) Fail(("a valid case failed: " + status.message()).c_str());
+    if (!status.ok())
+      Fail(("a valid case failed: " + status.message()).c_str());
     CheckCase(i, params);
   }
   CheckNoTemporaries();
