@@ -112,9 +112,10 @@ def main():
                       (label, statistics.median(values) * 1e3))
             for label, ratio in ratios.items():
                 print("  %-17s %.3f" % (label, ratio))
-            print("  peak memory       %.2f MiB (table %.2f MiB + %.2f MiB)" %
-                  (peak / 2**20, TABLE_BYTES / 2**20,
-                   (peak - TABLE_BYTES) / 2**20))
+            print("  peak memory       %.2f MiB (at most %.2f: the table's "
+                  "%.2f + 2)" % (peak / 2**20,
+                                 (TABLE_BYTES + MEMORY_SLACK) / 2**20,
+                                 TABLE_BYTES / 2**20))
             if peak > TABLE_BYTES + MEMORY_SLACK:
                 print("  over target: peak memory above the table + 2 MiB")
                 failed = True

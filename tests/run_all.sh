@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tests/install_deps.sh
+bash tools/install_deps.sh
 cmake --workflow --preset default
 cmake --workflow --preset windows
 cmake --workflow --preset sanitize

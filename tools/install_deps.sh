@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the builds and tests need, where missing.
+# Installs the Debian packages casegen needs, where missing.
+#
+#     install_deps.sh build   what the native build needs
+#     install_deps.sh         that and what every test suite needs
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev util-linux faketime libdivide-dev
-          g++-mingw-w64-x86-64-posix wine wine64)
+packages=(cmake ninja-build g++ python3 libdivide-dev libgtest-dev
+          libbenchmark-dev)
+if [ "${1:-all}" != build ]; then
+  packages+=(clang libclang-rt-14-dev util-linux faketime
+             g++-mingw-w64-x86-64-posix wine wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
