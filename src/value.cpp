@@ -1,7 +1,5 @@
 #include "value.h"
 
-#include <libdivide.h>
-
 #include <cassert>
 
 namespace casegen {
@@ -17,16 +15,16 @@ constexpr std::uint64_t kLargestDividend[4] = {32767, 1073709056,
 constexpr std::uint64_t kLargest32BitBound = 0xFFFFFFFFu / Rng::kMaxDraw;
 
 // The value formula with the steps before `kFirstReduced` taken without a
-// remainder, which those steps cannot need at this bound, and the others
-// as x - (x / m) * m with the quotient from libdivide's precomputed
-// reciprocal. `Word` is 32 bits where every dividend fits.
+// remainder, which those steps cannot need at this bound. `Word` is 32 bits
+// where every dividend fits: a 32-bit division is the cheaper one. (The
+// hardware divider beat libdivide's precomputed reciprocal, measured side
+// by side, so the remainders are plain.)
 template <typename Word, int kFirstReduced>
 void DrawReduced(Rng& rng, std::uint64_t bound_magnitude, std::int64_t* values,
                  std::int64_t count) {
   const Word m = static_cast<Word>(bound_magnitude);
-  const libdivide::divider<Word> divide_by_m(m);
-  auto step = [&](int index, Word x) {
-    return index >= kFirstReduced ? x - (x / divide_by_m) * m + 1 : x + 1;
+  auto step = [m](int index, Word x) {
+    return index >= kFirstReduced ? x % m + 1 : x + 1;
   };
   for (std::int64_t j = 0; j < count; ++j) {
     const Rng::Four d = rng.NextFour();

@@ -25,9 +25,10 @@ std::int64_t DrawValuePlain(Rng& rng, std::int64_t bound);
 
 // Draws `count` values for `bound` into values[0..count), in order: the same
 // values, from the same draws, as `count` calls of DrawValuePlain. The
-// remainders are taken through a reciprocal computed once per call, in 32
-// bits where |bound| * 32767 fits, and not at all where |bound| is above
-// kLargestProduct. Precondition: bound != 0 or count <= 0.
+// draws of a value are computed side by side, a step whose dividend cannot
+// reach |bound| takes no remainder (none does above kLargestProduct), and
+// the arithmetic is 32-bit where |bound| * 32767 fits. Precondition:
+// bound != 0 or count <= 0.
 void DrawValues(Rng& rng, std::int64_t bound, std::int64_t* values,
                 std::int64_t count);
 

@@ -5,8 +5,7 @@
 #     install_deps.sh         that and what every test suite needs
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 libdivide-dev libgtest-dev
-          libbenchmark-dev)
+packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev)
 if [ "${1:-all}" != build ]; then
   packages+=(clang libclang-rt-14-dev util-linux faketime
              g++-mingw-w64-x86-64-posix wine wine64)
