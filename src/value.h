@@ -17,10 +17,10 @@ inline std::uint64_t BoundMagnitude(std::int64_t bound) {
                    : static_cast<std::uint64_t>(bound);
 }
 
-// The value formula as plainly as it can be written: four draws, each step
-// t = ((t * d) mod |bound|) + 1 starting from t = 1 * d1 reduced. Returns a
-// value in 1..|bound|. Precondition: bound != 0. The reference the fast
-// ValueDrawer is tested against.
+// The value formula as plainly as it can be written: four draws d1..d4,
+// t = (d1 mod |bound|) + 1, then three times t = ((t * d) mod |bound|) + 1.
+// Returns a value in 1..|bound|. Precondition: bound != 0. The reference
+// that DrawValues is tested against.
 std::int64_t DrawValuePlain(Rng& rng, std::int64_t bound);
 
 // Draws `count` values for `bound` into values[0..count), in order: the same
