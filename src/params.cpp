@@ -72,10 +72,12 @@ Status ParamReader::ReadNumber(const std::string& where, const char* what,
       negative = c == '-';
     } else if (c >= '0' && c <= '9') {
       any_digit = true;
-      if (!too_large) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-        too_large = magnitude > kMaxMagnitude;
+      const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+      // Checked before the step, which could otherwise wrap past 2^64.
+      if (!too_large && magnitude > (kMaxMagnitude - digit) / 10) {
+        too_large = true;
       }
+      if (!too_large) magnitude = magnitude * 10 + digit;
     } else {
       well_formed = false;
     }

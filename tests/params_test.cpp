@@ -116,6 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadStream{"1 1 -9223372036854775809 1", kBad,
                   "case 1: the sum limit \"-9223372036854775809\" is outside "
                   "the signed 64-bit range"},
+        // Twenty digits that would wrap an unchecked 64-bit accumulator.
+        BadStream{"92233720368547758080", kBad,
+                  "the case count \"92233720368547758080\" is outside the "
+                  "signed 64-bit range"},
+        BadStream{"18446744073709551616", kBad,
+                  "the case count \"18446744073709551616\" is outside the "
+                  "signed 64-bit range"},
+        BadStream{"1 -92233720368547758080 1 1", kBad,
+                  "case 1: the value count \"-92233720368547758080\" is "
+                  "outside the signed 64-bit range"},
         BadStream{"1 1 1 123456789012345678901234567890", kBad,
                   "case 1: the largest value \"123456789012345678901234567890\""
                   " is outside the signed 64-bit range"},
