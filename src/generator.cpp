@@ -93,8 +93,8 @@ Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng) {
   if (!status.ok()) return status;
 
   // Both files are complete. The old answer goes first, so that no moment
-  // shows the new input beside the old answer; at worst an input stands
-  // alone for a moment.
+  // shows the new input beside the old answer: a run stopped between these
+  // steps leaves an input without an answer, never with a wrong one.
   status = RemoveIfPresent(outfile);
   if (status.ok()) status = in.Commit();
   if (status.ok()) status = out.Commit();
