@@ -132,6 +132,31 @@ class CaseDirTest(unittest.TestCase):
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(data)
 
+    def start(self, preexec_fn=None):
+        """Starts casegen on a pipe, with the frozen clock; it is killed at
+        the test's end if still running."""
+        proc = subprocess.Popen(command(), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=self.dir, env=clock_env(),
+                                preexec_fn=preexec_fn)
+        self.addCleanup(self.finish, proc)
+        return proc
+
+    def finish(self, proc):
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait(timeout=60)
+        for stream in (proc.stdin, proc.stdout, proc.stderr):
+            stream.close()
+
+    def wait_until(self, condition, proc):
+        """Waits for condition() while proc keeps running."""
+        deadline = time.monotonic() + 120
+        while not condition():
+            self.assertIsNone(proc.poll(), "casegen ended early")
+            self.assertLess(time.monotonic(), deadline, "timed out")
+            time.sleep(0.0005)
+
     def assertClean(self, result, status=0):
         """The run ended with `status`, printed nothing to standard output,
         and wrote to standard error only when it failed."""
@@ -231,44 +256,28 @@ class SeedTimingTest(CaseDirTest):
 
 
 class InteractiveTest(CaseDirTest):
-    def wait_for(self, names, proc):
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            present = set(read_dir(self.dir))
-            if set(names) <= present:
-                return
-            self.assertIsNone(proc.poll(), "casegen ended early")
-            time.sleep(0.05)
-        self.fail("%s never appeared" % names)
+    def has(self, *names):
+        return lambda: set(names) <= set(os.listdir(self.dir))
 
     def test_each_case_is_in_place_before_the_next_is_sent(self):
-        proc = subprocess.Popen(command(), stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                cwd=self.dir, env=clock_env())
-        try:
-            triples = [(5, 7, 100), (6, 9, 10), (2, 3, 4)]
-            expected = reference_files(FROZEN_SEED, triples)
-            proc.stdin.write(b"3\n5 7 100\n")
-            proc.stdin.flush()
-            self.wait_for([".1.in", ".1.out"], proc)
-            self.assertEqual(read_dir(self.dir), {
-                ".1.in": expected[".1.in"], ".1.out": expected[".1.out"]})
-            proc.stdin.write(b"6 9 10\n")
-            proc.stdin.flush()
-            self.wait_for([".2.in", ".2.out"], proc)
-            self.assertEqual(read_dir(self.dir)[".2.out"], expected[".2.out"])
-            # Still waiting for the third triple, not for the end of input.
-            self.assertIsNone(proc.poll())
-            proc.stdin.write(b"2 3 4\n")
-            proc.stdin.close()
-            self.assertEqual(proc.wait(timeout=120), 0)
-            self.assertEqual(read_dir(self.dir), expected)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            for f in (proc.stdin, proc.stdout, proc.stderr):
-                f.close()
+        proc = self.start()
+        triples = [(5, 7, 100), (6, 9, 10), (2, 3, 4)]
+        expected = reference_files(FROZEN_SEED, triples)
+        proc.stdin.write(b"3\n5 7 100\n")
+        proc.stdin.flush()
+        self.wait_until(self.has(".1.in", ".1.out"), proc)
+        self.assertEqual(read_dir(self.dir), {
+            ".1.in": expected[".1.in"], ".1.out": expected[".1.out"]})
+        proc.stdin.write(b"6 9 10\n")
+        proc.stdin.flush()
+        self.wait_until(self.has(".2.in", ".2.out"), proc)
+        self.assertEqual(read_dir(self.dir)[".2.out"], expected[".2.out"])
+        # Still waiting for the third triple, not for the end of input.
+        self.assertIsNone(proc.poll())
+        proc.stdin.write(b"2 3 4\n")
+        proc.stdin.close()
+        self.assertEqual(proc.wait(timeout=120), 0)
+        self.assertEqual(read_dir(self.dir), expected)
 
 
 OLD = {".1.in": b"old 1.in", ".1.out": b"old 1.out",

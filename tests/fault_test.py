@@ -14,10 +14,8 @@ import resource
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
-import unittest
 
 import e2e_test as e2e
 from e2e_test import (FROZEN_SEED, CaseDirTest, clock_env, read_dir,
@@ -25,9 +23,7 @@ from e2e_test import (FROZEN_SEED, CaseDirTest, clock_env, read_dir,
 
 BIG = (1000000, 10**12, 10**18)
 SMALL = (3, 4, 5)
-OLD = {".1.in": b"old 1.in", ".1.out": b"old 1.out",
-       ".2.in": b"old 2.in", ".2.out": b"old 2.out",
-       ".3.in": b"old 3.in", ".3.out": b"old 3.out"}
+OLD = {**e2e.OLD, ".3.in": b"old 3.in", ".3.out": b"old 3.out"}
 
 
 def plain_env():
@@ -118,28 +114,6 @@ class StandardInputTest(CaseDirTest):
 
 
 class SignalTest(CaseDirTest):
-    def start(self, preexec_fn=None):
-        proc = subprocess.Popen(e2e.command(), stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                cwd=self.dir, env=clock_env(),
-                                preexec_fn=preexec_fn)
-        self.addCleanup(self.finish, proc)
-        return proc
-
-    def finish(self, proc):
-        if proc.poll() is None:
-            proc.kill()
-        proc.wait(timeout=60)
-        for stream in (proc.stdin, proc.stdout, proc.stderr):
-            stream.close()
-
-    def wait_until(self, condition, proc):
-        deadline = time.monotonic() + 120
-        while not condition():
-            self.assertIsNone(proc.poll(), "casegen ended early")
-            self.assertLess(time.monotonic(), deadline, "timed out")
-            time.sleep(0.0005)
-
     def signal_in_the_second_case(self, proc, signal_number):
         """Completes case 1 of three, starts the large case 2 and signals
         the process while case 2's temporary file exists."""
