@@ -2,270 +2,449 @@
 
 #include <atomic>
 #include <cassert>
-#include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstring>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <map>
+#include <vector>
 
 namespace casegen {
 namespace {
 
-// Temporary names are kept in static slots, not only in the CaseFile, so
-// that a signal handler can remove them without allocating or locking. At
-// most two case files are open at once: a case's input and answer files.
-constexpr int kSlots = 2;
-constexpr std::size_t kSlotSize = 128;
-char g_slot_names[kSlots][kSlotSize];
-volatile std::sig_atomic_t g_slot_used[kSlots];
+using platform::SysError;
 
-int TakeSlot(const std::string& name) {
-  assert(name.size() < kSlotSize);
-  for (int i = 0; i < kSlots; ++i) {
-    if (!g_slot_used[i]) {
-      std::memcpy(g_slot_names[i], name.c_str(), name.size() + 1);
-      // The name must be complete before a handler can see the slot used.
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      g_slot_used[i] = 1;
-      return i;
+constexpr char kOldSuffix[] = ".casegen-old";
+constexpr char kAbsentSuffix[] = ".casegen-absent";
+constexpr char kTempSuffix[] = ".tmp";
+
+// The names of the pair being written, kept in static storage as well as
+// in the CasePair, so that an interrupt handler can undo the pair without
+// allocating or locking. A name is complete before the flag that shows it.
+constexpr std::size_t kNameSize = 128;
+struct Journal {
+  char final_name[2][kNameSize];
+  char temp_name[2][kNameSize];
+  char old_name[2][kNameSize];
+  char absent_name[2][kNameSize];
+  volatile std::sig_atomic_t temp_used[2];
+  // 0: untouched; 1: setting aside has begun; 2: placing the new file has
+  // begun. Set before the call it announces.
+  volatile std::sig_atomic_t phase[2];
+  // How the old file was set aside, once that is done.
+  volatile std::sig_atomic_t aside[2];
+  volatile std::sig_atomic_t committed;
+  volatile std::sig_atomic_t active;
+};
+constexpr std::sig_atomic_t kAsideUnknown = 0;
+constexpr std::sig_atomic_t kAsideOld = 1;
+constexpr std::sig_atomic_t kAsideAbsent = 2;
+Journal g_journal;
+
+void CopyName(char* slot, const std::string& name) {
+  assert(name.size() < kNameSize);
+  std::memcpy(slot, name.c_str(), name.size() + 1);
+}
+
+void Publish() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+// A failure of a call that may meet an absent name, which is no failure.
+bool Failed(bool ok, const SysError& error) {
+  return !ok && !platform::IsNotFound(error);
+}
+
+// The undo itself, from the journal alone: every call is async-signal-safe
+// and each one leaves a state that this function, run again from the start
+// (by a handler, or by the next run's recovery), still completes. Returns
+// the file that could not be put back, or -1.
+int UndoJournal(SysError* error) {
+  Journal& j = g_journal;
+  int failed = -1;
+  SysError e;
+  if (j.committed) {
+    // The new pair stands whole: only the set-aside files are left.
+    for (int x = 0; x < 2; ++x) {
+      if (j.phase[x] == 0) continue;
+      platform::StepGuard guard;
+      const bool old_gone = j.aside[x] == kAsideAbsent ||
+                            !Failed(platform::Remove(j.old_name[x], &e), e);
+      if (old_gone && (j.aside[x] == kAsideOld ||
+                       !Failed(platform::Remove(j.absent_name[x], &e), e))) {
+        j.phase[x] = 0;
+        continue;
+      }
+      if (failed < 0) {
+        failed = x;
+        *error = e;
+      }
+    }
+    return failed;
+  }
+  for (int x = 1; x >= 0; --x) {
+    if (j.phase[x] == 0) continue;
+    platform::StepGuard guard;
+    if (platform::Rename(j.old_name[x], j.final_name[x], &e)) {
+      // The old file is back, over the new one if that was in place.
+    } else if (!platform::IsNotFound(e) ||
+               // There was no old file: remove the new one if it was put
+               // in place, and only then the mark that says there was none.
+               (j.phase[x] == 2 &&
+                Failed(platform::Remove(j.final_name[x], &e), e)) ||
+               Failed(platform::Remove(j.absent_name[x], &e), e)) {
+      // What could not be put back stays for the next run's recovery.
+      failed = x;
+      *error = e;
+      continue;
+    }
+    j.phase[x] = 0;
+  }
+  // The temporary files go last: while one is there, recovery knows the
+  // commit did not finish and undoes it.
+  if (failed < 0) {
+    for (int x = 0; x < 2; ++x) {
+      if (!j.temp_used[x]) continue;
+      platform::StepGuard guard;
+      platform::Remove(j.temp_name[x], &e);
+      j.temp_used[x] = 0;
     }
   }
-  assert(false && "more than two case files open at once");
-  return -1;
+  return failed;
 }
 
-void ReleaseSlot(int slot) {
-  if (slot >= 0) g_slot_used[slot] = 0;
+// Whether `name` ends with `suffix`; if so, *stem is the rest.
+bool StripSuffix(const std::string& name, const char* suffix,
+                 std::string* stem) {
+  const std::size_t length = std::strlen(suffix);
+  if (name.size() < length ||
+      name.compare(name.size() - length, length, suffix) != 0) {
+    return false;
+  }
+  *stem = name.substr(0, name.size() - length);
+  return true;
 }
 
-#ifdef _WIN32
+bool AllDigits(const std::string& text, std::size_t begin, std::size_t end) {
+  if (begin >= end) return false;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
 
-int ProcessId() { return _getpid(); }
+// Whether `name` is a case file's name, ".N.in" or ".N.out"; if so, *key is
+// ".N" and *which the file.
+bool ParseCaseName(const std::string& name, std::string* key,
+                   CasePair::Which* which) {
+  std::string stem;
+  if (StripSuffix(name, ".in", &stem)) {
+    *which = CasePair::kInput;
+  } else if (StripSuffix(name, ".out", &stem)) {
+    *which = CasePair::kAnswer;
+  } else {
+    return false;
+  }
+  if (stem.size() < 2 || stem[0] != '.' || !AllDigits(stem, 1, stem.size())) {
+    return false;
+  }
+  *key = stem;
+  return true;
+}
 
-// Creates a new file, failing if the name exists. FILE_SHARE_DELETE lets
-// the interrupt handler, which Windows runs on a thread of its own while the
-// file is still open, delete it: the file goes when the process ends.
-int OpenNew(const char* name) {
-  const HANDLE handle =
-      CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    switch (GetLastError()) {
-      case ERROR_FILE_EXISTS:
-      case ERROR_ALREADY_EXISTS:
-        errno = EEXIST;
-        break;
-      case ERROR_ACCESS_DENIED:
-      case ERROR_SHARING_VIOLATION:
-        errno = EACCES;
-        break;
-      case ERROR_PATH_NOT_FOUND:
-      case ERROR_FILE_NOT_FOUND:
-        errno = ENOENT;
-        break;
-      case ERROR_DISK_FULL:
-      case ERROR_HANDLE_DISK_FULL:
-        errno = ENOSPC;
-        break;
-      default:
-        errno = EIO;
-        break;
+// Whether `name` is a temporary name, "F.<pid>.<k>.tmp" for a case file F.
+bool IsTempName(const std::string& name, std::string* key,
+                CasePair::Which* which) {
+  std::string stem;
+  if (!StripSuffix(name, kTempSuffix, &stem)) return false;
+  const std::size_t dot = stem.rfind('.');
+  if (dot == std::string::npos || !AllDigits(stem, dot + 1, stem.size())) {
+    return false;
+  }
+  const std::size_t pid_dot = stem.rfind('.', dot - 1);
+  if (pid_dot == std::string::npos || !AllDigits(stem, pid_dot + 1, dot)) {
+    return false;
+  }
+  return ParseCaseName(stem.substr(0, pid_dot), key, which);
+}
+
+// What a killed run left of one case.
+struct Leftovers {
+  std::vector<std::string> temps;
+  bool old[2] = {false, false};
+  bool absent[2] = {false, false};
+  std::string final_name[2];
+};
+
+Status RecoveryFailure(const char* doing, const std::string& name,
+                       const SysError& error) {
+  return Status::IoError(
+      "cannot " + std::string(doing) + " " + name +
+      " left by an interrupted run: " + platform::ErrorText(error));
+}
+
+Status RecoverCase(Leftovers& left) {
+  SysError e;
+  const bool mid_commit =
+      left.old[0] || left.old[1] || left.absent[0] || left.absent[1];
+  if (mid_commit) {
+    // Temporary files outlive every step of a commit until both new files
+    // are in place; so with one still here, the old pair goes back.
+    const bool undo = !left.temps.empty();
+    for (int x = 0; x < 2; ++x) {
+      const std::string& name = left.final_name[x];
+      const std::string old_name = name + kOldSuffix;
+      const std::string absent_name = name + kAbsentSuffix;
+      if (left.old[x]) {
+        const bool ok =
+            undo ? platform::Rename(old_name.c_str(), name.c_str(), &e)
+                 : platform::Remove(old_name.c_str(), &e);
+        if (Failed(ok, e)) return RecoveryFailure("restore", name, e);
+      }
+      if (left.absent[x]) {
+        if (undo && Failed(platform::Remove(name.c_str(), &e), e)) {
+          return RecoveryFailure("remove", name, e);
+        }
+        if (Failed(platform::Remove(absent_name.c_str(), &e), e)) {
+          return RecoveryFailure("remove", absent_name, e);
+        }
+      }
     }
-    return -1;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                 _O_WRONLY | _O_BINARY);
-  if (fd < 0) CloseHandle(handle);
-  return fd;
-}
-
-long WriteSome(int fd, const char* data, std::size_t size) {
-  // _write takes an unsigned int count; blocks are far smaller than that.
-  const unsigned chunk =
-      size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-  return _write(fd, data, chunk);
-}
-
-int CloseFd(int fd) { return _close(fd); }
-int Unlink(const char* name) { return _unlink(name); }
-
-// Renames `from` over `to`; on failure puts the system's reason in *reason.
-bool ReplaceName(const char* from, const char* to, std::string* reason) {
-  // A plain rename refuses to replace an existing file on Windows.
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
-  const DWORD error = GetLastError();
-  char text[256];
-  DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
-                     text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == '.')) {
-    --length;
+  for (const std::string& temp : left.temps) {
+    if (Failed(platform::Remove(temp.c_str(), &e), e)) {
+      return RecoveryFailure("remove", temp, e);
+    }
   }
-  *reason = length > 0 ? std::string(text, length)
-                       : "system error " + std::to_string(error);
-  return false;
-}
-
-#else
-
-int ProcessId() { return static_cast<int>(getpid()); }
-
-int OpenNew(const char* name) {
-  // O_EXCL: never reuse, and never follow a link planted under, a name.
-  return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-}
-
-long WriteSome(int fd, const char* data, std::size_t size) {
-  return static_cast<long>(write(fd, data, size));
-}
-
-int CloseFd(int fd) { return close(fd); }
-int Unlink(const char* name) { return unlink(name); }
-
-bool ReplaceName(const char* from, const char* to, std::string* reason) {
-  if (std::rename(from, to) == 0) return true;
-  *reason = std::strerror(errno);
-  return false;
-}
-
-#endif
-
-extern "C" void RemoveTemporariesAndDie(int signal_number) {
-  for (int i = 0; i < kSlots; ++i) {
-    if (g_slot_used[i]) Unlink(g_slot_names[i]);
-  }
-  // The handler was installed to run once: the disposition is back to the
-  // default, so the process now ends as the signal would have ended it.
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-void CatchUnlessIgnored(int signal_number) {
-#ifdef _WIN32
-  if (std::signal(signal_number, RemoveTemporariesAndDie) == SIG_IGN) {
-    std::signal(signal_number, SIG_IGN);
-  }
-#else
-  struct sigaction old_action;
-  if (sigaction(signal_number, nullptr, &old_action) != 0) return;
-  if (old_action.sa_handler == SIG_IGN) return;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = RemoveTemporariesAndDie;
-  sigfillset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigaction(signal_number, &action, nullptr);
-#endif
+  return Status();
 }
 
 }  // namespace
 
-Status CaseFile::Failure(const char* doing, int error) const {
-  return Status::IoError("cannot " + std::string(doing) + " " + final_name_ +
-                         ": " + std::strerror(error));
+CasePair::CasePair(std::int64_t case_number) {
+  assert(case_number >= 1);
+  assert(!g_journal.active);
+  const std::string number = "." + std::to_string(case_number);
+  final_[kInput] = number + ".in";
+  final_[kAnswer] = number + ".out";
+  Journal& j = g_journal;
+  for (int x = 0; x < 2; ++x) {
+    CopyName(j.final_name[x], final_[x]);
+    CopyName(j.old_name[x], final_[x] + kOldSuffix);
+    CopyName(j.absent_name[x], final_[x] + kAbsentSuffix);
+    j.temp_used[x] = 0;
+    j.phase[x] = 0;
+    j.aside[x] = kAsideUnknown;
+  }
+  j.committed = 0;
+  Publish();
+  j.active = 1;
 }
 
-Status CaseFile::Create(const std::string& final_name) {
-  assert(fd_ < 0 && slot_ < 0);
-  final_name_ = final_name;
+CasePair::~CasePair() {
+  (void)Undo();
+  g_journal.active = 0;
+}
+
+Status CasePair::Failure(const char* doing, Which which, SysError error) const {
+  return Status::IoError("cannot " + std::string(doing) + " " + final_[which] +
+                         ": " + platform::ErrorText(error));
+}
+
+Status CasePair::Create(Which which) {
+  assert(file_[which] == platform::kNoFile && temp_[which].empty());
+  assert(which == kInput || !temp_[kInput].empty());
+  assert(steps_done_ == 0);
+  Journal& j = g_journal;
   const std::string prefix =
-      final_name + "." + std::to_string(ProcessId()) + ".";
+      final_[which] + "." + std::to_string(platform::ProcessId()) + ".";
   for (int attempt = 0;; ++attempt) {
-    temp_name_ = prefix + std::to_string(attempt) + ".tmp";
-    // The slot is taken before the file exists, so that no moment has a
-    // temporary file that an interrupt would leave behind.
-    slot_ = TakeSlot(temp_name_);
-    fd_ = OpenNew(temp_name_.c_str());
-    if (fd_ >= 0) return Status();
-    const int error = errno;
-    ReleaseSlot(slot_);
-    slot_ = -1;
-    // A name left by an earlier process with the same id: try the next.
-    if (error != EEXIST || attempt >= 100) return Failure("create", error);
-  }
-}
-
-Status CaseFile::Write(const char* data, std::size_t size) {
-  assert(fd_ >= 0);
-  while (size > 0) {
-    const long written = WriteSome(fd_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return Failure("write", errno);
+    const std::string name = prefix + std::to_string(attempt) + kTempSuffix;
+    // The name is in the journal before the file exists, so that no moment
+    // has a temporary file that an interrupt would leave behind.
+    CopyName(j.temp_name[which], name);
+    Publish();
+    j.temp_used[which] = 1;
+    SysError error;
+    switch (platform::CreateExclusive(name.c_str(), &file_[which], &error)) {
+      case platform::CreateResult::kCreated:
+        temp_[which] = name;
+        return Status();
+      case platform::CreateResult::kExists:
+        // Left by an earlier process with the same id: try the next name.
+        j.temp_used[which] = 0;
+        if (attempt < 100) continue;
+        return Failure("create", which, SysError{});
+      case platform::CreateResult::kFailed:
+        j.temp_used[which] = 0;
+        return Failure("create", which, error);
     }
-    // A zero-byte write makes no progress; report it as a full device.
-    if (written == 0) return Failure("write", ENOSPC);
-    data += written;
-    size -= static_cast<std::size_t>(written);
+  }
+}
+
+Status CasePair::Write(Which which, const char* data, std::size_t size) {
+  assert(file_[which] != platform::kNoFile);
+  SysError error;
+  if (!platform::WriteAll(file_[which], data, size, &error)) {
+    return Failure("write", which, error);
   }
   return Status();
 }
 
-Status CaseFile::Close() {
-  assert(fd_ >= 0);
-  const int fd = fd_;
-  fd_ = -1;
-  if (CloseFd(fd) != 0) return Failure("write", errno);
+Status CasePair::Close(Which which) {
+  assert(file_[which] != platform::kNoFile);
+  const platform::FileHandle file = file_[which];
+  file_[which] = platform::kNoFile;
+  SysError error;
+  if (!platform::CloseFile(file, &error)) return Failure("write", which, error);
   return Status();
 }
 
-Status CaseFile::Commit() {
-  assert(fd_ < 0 && slot_ >= 0);
-  std::string reason;
-  if (!ReplaceName(temp_name_.c_str(), final_name_.c_str(), &reason)) {
-    return Status::IoError("cannot replace " + final_name_ + ": " + reason);
+Status CasePair::RunStep(Step step) {
+  Journal& j = g_journal;
+  SysError error;
+  switch (step) {
+    case Step::kSetAsideInput:
+    case Step::kSetAsideAnswer: {
+      const Which x = step == Step::kSetAsideInput ? kInput : kAnswer;
+      if (step == Step::kSetAsideInput) {
+        // A directory under either name would be moved, not replaced:
+        // refuse before anything is set aside.
+        for (Which y : {kInput, kAnswer}) {
+          if (platform::IsDirectory(j.final_name[y])) {
+            return Failure("replace", y, platform::DirectoryError());
+          }
+        }
+      }
+      platform::StepGuard guard;
+      j.phase[x] = 1;
+      if (platform::Rename(j.final_name[x], j.old_name[x], &error)) {
+        j.aside[x] = kAsideOld;
+        return Status();
+      }
+      if (!platform::IsNotFound(error)) return Failure("replace", x, error);
+      platform::FileHandle mark;
+      switch (platform::CreateExclusive(j.absent_name[x], &mark, &error)) {
+        case platform::CreateResult::kCreated:
+          if (!platform::CloseFile(mark, &error)) {
+            return Failure("replace", x, error);
+          }
+          j.aside[x] = kAsideAbsent;
+          return Status();
+        case platform::CreateResult::kExists:
+          j.aside[x] = kAsideAbsent;  // a mark saying the same thing
+          return Status();
+        case platform::CreateResult::kFailed:
+          return Failure("replace", x, error);
+      }
+      return Status();
+    }
+    case Step::kPlaceInput:
+    case Step::kPlaceAnswer: {
+      const Which x = step == Step::kPlaceInput ? kInput : kAnswer;
+      platform::StepGuard guard;
+      j.phase[x] = 2;
+      if (!platform::Rename(j.temp_name[x], j.final_name[x], &error)) {
+        return Failure("replace", x, error);
+      }
+      j.temp_used[x] = 0;
+      if (x == kAnswer) j.committed = 1;
+      return Status();
+    }
+    case Step::kRemoveSetAside:
+      return Undo();
   }
-  ReleaseSlot(slot_);
-  slot_ = -1;
   return Status();
 }
 
-void CaseFile::Discard() {
-  if (fd_ >= 0) {
-    CloseFd(fd_);
-    fd_ = -1;
+Status CasePair::CommitSteps(int steps) {
+  assert(steps >= 0 && steps <= kSteps);
+  assert(file_[kInput] == platform::kNoFile &&
+         file_[kAnswer] == platform::kNoFile);
+  assert(!temp_[kInput].empty() && !temp_[kAnswer].empty());
+  for (; steps_done_ < steps; ++steps_done_) {
+    Status status = RunStep(static_cast<Step>(steps_done_));
+    if (status.ok()) continue;
+    if (g_journal.committed) return status;  // the new pair stands whole
+    Status undo = Undo();
+    if (!undo.ok()) {
+      return Status::IoError(status.message() + "; " + undo.message());
+    }
+    return status;
   }
-  if (slot_ >= 0) {
-    Unlink(temp_name_.c_str());
-    ReleaseSlot(slot_);
-    slot_ = -1;
-  }
+  return Status();
 }
 
-Status RemoveIfPresent(const std::string& name) {
-  if (Unlink(name.c_str()) == 0 || errno == ENOENT) return Status();
-  return Status::IoError("cannot replace " + name + ": " +
-                         std::strerror(errno));
+Status CasePair::Undo() {
+  for (Which x : {kInput, kAnswer}) {
+    if (file_[x] != platform::kNoFile) {
+      SysError ignored;
+      platform::CloseFile(file_[x], &ignored);
+      file_[x] = platform::kNoFile;
+    }
+  }
+  const bool committed = g_journal.committed;
+  SysError error;
+  const int failed = UndoJournal(&error);
+  if (failed < 0) return Status();
+  if (committed) {
+    return Status::IoError("cannot remove the set-aside old " + final_[failed] +
+                           ": " + platform::ErrorText(error));
+  }
+  return Status::IoError("cannot restore the old " + final_[failed] + ": " +
+                         platform::ErrorText(error) +
+                         " (the next run in this directory restores it)");
+}
+
+void UndoCaseForInterrupt() {
+  if (!g_journal.active) return;
+  SysError ignored;
+  UndoJournal(&ignored);
 }
 
 void PrepareProcess() {
-#ifndef _WIN32
-  // Standard input is pointed at the null device write-only, so that reading
-  // a closed standard input still fails as a read error.
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDWR);
-      if (opened >= 0 && opened != fd) {
-        dup2(opened, fd);
-        close(opened);
-      }
-    }
+  platform::RepairStandardDescriptors();
+  platform::InstallInterruptHandler(UndoCaseForInterrupt);
+}
+
+Status TakeCaseDirectory() {
+  switch (platform::LockCurrentDirectory()) {
+    case platform::LockResult::kBusy:
+      return Status::IoError(
+          "another run is writing case files in this directory");
+    case platform::LockResult::kLocked:
+    case platform::LockResult::kUnsupported:
+      break;
   }
-#endif
-  CatchUnlessIgnored(SIGINT);
-  CatchUnlessIgnored(SIGTERM);
+  return RecoverCaseFiles();
+}
+
+Status RecoverCaseFiles() {
+  std::vector<std::string> names;
+  SysError error;
+  if (!platform::ListDirectory(&names, &error)) {
+    return Status::IoError("cannot list the case directory: " +
+                           platform::ErrorText(error));
+  }
+  std::map<std::string, Leftovers> cases;
+  for (const std::string& name : names) {
+    std::string stem, key;
+    CasePair::Which which;
+    if (IsTempName(name, &key, &which)) {
+      cases[key].temps.push_back(name);
+    } else if (StripSuffix(name, kOldSuffix, &stem) &&
+               ParseCaseName(stem, &key, &which)) {
+      cases[key].old[which] = true;
+    } else if (StripSuffix(name, kAbsentSuffix, &stem) &&
+               ParseCaseName(stem, &key, &which)) {
+      cases[key].absent[which] = true;
+    } else {
+      continue;
+    }
+    cases[key].final_name[CasePair::kInput] = key + ".in";
+    cases[key].final_name[CasePair::kAnswer] = key + ".out";
+  }
+  for (auto& entry : cases) {
+    Status status = RecoverCase(entry.second);
+    if (!status.ok()) return status;
+  }
+  return Status();
 }
 
 }  // namespace casegen

@@ -2,56 +2,105 @@
 #define CASEGEN_CASE_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "platform.h"
 #include "status.h"
 
 namespace casegen {
 
-// One case file under construction. The bytes go to a fresh temporary file
-// in the same directory, which takes the final name only on Commit, so a
-// failed or interrupted run never leaves a half-written file under a case's
-// name, nor damages the file of an earlier run that has it.
-class CaseFile {
+// One case's pair of files, .N.in and .N.out, written as a transaction.
+// Each file is written under a temporary name beside its final name. Only
+// once both are complete does Commit set the case's old files aside, put
+// the new pair in place and remove what it set aside. A failure at any step
+// before the new pair stands whole, an interrupt, or destroying the object
+// undoes the steps taken, so that the directory then holds the old pair as
+// it was (each old file byte for byte, or absent where it was absent).
+// A run killed outright leaves what RecoverCaseFiles puts right.
+//
+// The names of the tool's own files beside a case file F:
+//   F.<pid>.<k>.tmp    a new file being written
+//   F.casegen-old      the old F, set aside during a commit
+//   F.casegen-absent   marks that there was no old F during a commit
+//
+// At most one CasePair exists at a time: the interrupt handler undoes it.
+class CasePair {
  public:
-  CaseFile() = default;
-  CaseFile(const CaseFile&) = delete;
-  CaseFile& operator=(const CaseFile&) = delete;
-  // Removes the temporary file if it was not committed.
-  ~CaseFile() { Discard(); }
+  enum Which { kInput = 0, kAnswer = 1 };
 
-  // Creates the temporary file for `final_name`, a name in the current
-  // directory. Precondition: no file is open in this object.
-  Status Create(const std::string& final_name);
-  Status Write(const char* data, std::size_t size);
+  // The steps of Commit, in order.
+  enum class Step {
+    kSetAsideInput,
+    kSetAsideAnswer,
+    kPlaceInput,
+    kPlaceAnswer,
+    kRemoveSetAside,
+  };
+  static constexpr int kSteps = 5;
+
+  // Precondition: case_number >= 1, and no other CasePair exists.
+  explicit CasePair(std::int64_t case_number);
+  CasePair(const CasePair&) = delete;
+  CasePair& operator=(const CasePair&) = delete;
+  // Undoes whatever has not been committed.
+  ~CasePair();
+
+  // Creates the temporary file of `which`. Precondition: the input file is
+  // created first, and each file once.
+  [[nodiscard]] Status Create(Which which);
+  [[nodiscard]] Status Write(Which which, const char* data, std::size_t size);
   // Completes the temporary file; a failure here is a failed write.
-  Status Close();
-  // Renames the closed temporary file over the final name, replacing any
-  // file of that name.
-  Status Commit();
-  // Closes and removes the temporary file, if any. Safe to call twice.
-  void Discard();
+  [[nodiscard]] Status Close(Which which);
 
-  const std::string& final_name() const { return final_name_; }
+  // Runs every step. Precondition: both files are closed. On a failure
+  // before the new pair stands whole, the old pair is back in place.
+  [[nodiscard]] Status Commit() { return CommitSteps(kSteps); }
+
+  // Runs the first `steps` steps of Commit and stops there, as an
+  // interrupted commit would; the tests undo from each step this way.
+  [[nodiscard]] Status CommitSteps(int steps);
+
+  // Puts the old pair back and removes the temporary files; once the new
+  // pair is in place, only removes what was set aside.
+  [[nodiscard]] Status Undo();
+
+  const std::string& final_name(Which which) const { return final_[which]; }
+  const std::string& temp_name(Which which) const { return temp_[which]; }
 
  private:
-  Status Failure(const char* doing, int error) const;
+  [[nodiscard]] Status Failure(const char* doing, Which which,
+                               platform::SysError error) const;
+  [[nodiscard]] Status RunStep(Step step);
 
-  std::string final_name_;
-  std::string temp_name_;
-  int fd_ = -1;
-  int slot_ = -1;  // the interrupt-cleanup slot that holds temp_name_
+  std::string final_[2];
+  std::string temp_[2];
+  platform::FileHandle file_[2] = {platform::kNoFile, platform::kNoFile};
+  int steps_done_ = 0;
 };
 
-// Removes `name` unless it is already absent.
-Status RemoveIfPresent(const std::string& name);
+// What the interrupt handler runs: undoes the CasePair that exists, if any,
+// with calls that are safe in a signal handler. Exposed so that the tests
+// can call it as the handler would.
+void UndoCaseForInterrupt();
 
 // Prepares the process for writing case files: standard descriptors that
 // are closed are pointed at the null device, so that no case file is ever
-// opened on them; SIGINT and SIGTERM, unless ignored at start, remove the
-// temporary files of the case being written before the process ends as the
-// signal would.
+// opened on them, and every catchable terminating signal undoes the case
+// being written before the process ends as the signal would.
 void PrepareProcess();
+
+// Takes the current directory for this run's case files and puts right
+// what a killed run left there. Another run holding the directory is an
+// error, and then nothing is touched. Where the file system cannot lock,
+// the run goes on without the lock.
+[[nodiscard]] Status TakeCaseDirectory();
+
+// Puts back a whole pair for every case a killed run left in mid-commit:
+// the old pair, or the new one where both new files were in place. Then
+// removes every temporary file of the tool's naming. Touches no other name.
+// Precondition: the run holds the directory.
+[[nodiscard]] Status RecoverCaseFiles();
 
 }  // namespace casegen
 

@@ -12,10 +12,12 @@
 #include "window.h"
 
 namespace casegen {
-
-std::int64_t A[kMaxCount];
-
 namespace {
+
+// The value table: entry j holds the (j+1)-th value of the current case.
+// Entries past the case's count are left from earlier cases and never read.
+// One static table, so no case allocates. (Named as the problem names it.)
+std::int64_t A[kMaxCount];
 
 // Text is formatted into one static block and written a block at a time.
 constexpr std::size_t kBlockSize = 256 * 1024;
@@ -24,7 +26,10 @@ char g_block[kBlockSize];
 // A block with room for fewer values than this is written out first.
 constexpr std::size_t kFlushRoom = 1024;
 
-Status WriteInputFile(CaseFile& file, const CaseParams& params, Rng& rng) {
+constexpr CasePair::Which kIn = CasePair::kInput;
+constexpr CasePair::Which kOut = CasePair::kAnswer;
+
+Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng) {
   char* p = g_block;
   p = WriteDecimal(p, params.count);
   *p++ = ' ';
@@ -43,7 +48,7 @@ Status WriteInputFile(CaseFile& file, const CaseParams& params, Rng& rng) {
         static_cast<std::size_t>(g_block + kBlockSize - p) / kValueRoom;
     if (room < kFlushRoom) {
       Status status =
-          file.Write(g_block, static_cast<std::size_t>(p - g_block));
+          pair.Write(kIn, g_block, static_cast<std::size_t>(p - g_block));
       if (!status.ok()) return status;
       p = g_block;
       continue;
@@ -53,17 +58,18 @@ Status WriteInputFile(CaseFile& file, const CaseParams& params, Rng& rng) {
     p = WriteValues(p, A + j, static_cast<std::size_t>(run));
     j += run;
   }
-  Status status = file.Write(g_block, static_cast<std::size_t>(p - g_block));
+  Status status =
+      pair.Write(kIn, g_block, static_cast<std::size_t>(p - g_block));
   if (!status.ok()) return status;
-  return file.Close();
+  return pair.Close(kIn);
 }
 
-Status WriteAnswerFile(CaseFile& file, std::int64_t answer) {
+Status WriteAnswerFile(CasePair& pair, std::int64_t answer) {
   char text[kDecimalRoom];
   char* end = WriteDecimal(text, answer);
-  Status status = file.Write(text, static_cast<std::size_t>(end - text));
+  Status status = pair.Write(kOut, text, static_cast<std::size_t>(end - text));
   if (!status.ok()) return status;
-  return file.Close();
+  return pair.Close(kOut);
 }
 
 }  // namespace
@@ -73,46 +79,46 @@ std::uint32_t ClockSeed() {
       static_cast<std::uint64_t>(std::time(nullptr)));
 }
 
-Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng) {
+Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng,
+                 std::int64_t* answer) {
   assert(case_number >= 1);
   assert(params.count <= kMaxCount);
   assert(params.count <= 0 || params.bound != 0);
-  const std::string number = std::to_string(case_number);
-  const std::string infile = "." + number + ".in";
-  const std::string outfile = "." + number + ".out";
-
-  CaseFile in;
-  Status status = in.Create(infile);
-  if (status.ok()) status = WriteInputFile(in, params, rng);
+  CasePair pair(case_number);
+  Status status = pair.Create(kIn);
+  if (status.ok()) status = WriteInputFile(pair, params, rng);
   if (!status.ok()) return status;
 
-  const std::int64_t answer = CountStretches(A, params.count, params.limit);
-  CaseFile out;
-  status = out.Create(outfile);
-  if (status.ok()) status = WriteAnswerFile(out, answer);
-  if (!status.ok()) return status;
-
-  // Both files are complete. The old answer goes first, so that no moment
-  // shows the new input beside the old answer: a run stopped between these
-  // steps leaves an input without an answer, never with a wrong one.
-  status = RemoveIfPresent(outfile);
-  if (status.ok()) status = in.Commit();
-  if (status.ok()) status = out.Commit();
+  *answer = CountStretches(A, params.count, params.limit);
+  status = pair.Create(kOut);
+  if (status.ok()) status = WriteAnswerFile(pair, *answer);
+  if (status.ok()) status = pair.Commit();
   return status;
 }
 
-Status GenerateCases(ParamReader& reader, std::uint32_t (*seed_clock)()) {
+RunObserver::~RunObserver() = default;
+
+Status GenerateCases(ParamReader& reader, const RunOptions& options) {
   std::int64_t cases = 0;
   Status status = reader.ReadCaseCount(&cases);
   if (!status.ok()) return status;
-  Rng rng(seed_clock());
+  const std::uint32_t seed = options.seed ? *options.seed : ClockSeed();
+  if (options.observer != nullptr) options.observer->SeedTaken(seed);
+  if (cases <= 0) return Status();
+  status = TakeCaseDirectory();
+  if (!status.ok()) return status;
+  Rng rng(seed);
   // Counted from 0 so that a case count of INT64_MAX cannot overflow.
   for (std::int64_t done = 0; done < cases; ++done) {
     const std::int64_t case_number = done + 1;
     CaseParams params;
+    std::int64_t answer = 0;
     status = reader.ReadCase(case_number, &params);
-    if (status.ok()) status = WriteCase(case_number, params, rng);
+    if (status.ok()) status = WriteCase(case_number, params, rng, &answer);
     if (!status.ok()) return status;
+    if (options.observer != nullptr) {
+      options.observer->CaseWritten(case_number, params, answer);
+    }
   }
   return Status();
 }

@@ -2,17 +2,13 @@
 #define CASEGEN_GENERATOR_H_
 
 #include <cstdint>
+#include <optional>
 
 #include "params.h"
 #include "rng.h"
 #include "status.h"
 
 namespace casegen {
-
-// The value table: entry j holds the (j+1)-th value of the current case.
-// Entries past the case's count are left from earlier cases and never read.
-// One static table, so no case allocates. (Named as the problem names it.)
-extern std::int64_t A[kMaxCount];
 
 // The line end of the header line: the input file is a text file, and text
 // files on Windows end their lines with CR LF.
@@ -26,16 +22,35 @@ inline constexpr char kLineEnd[] = "\n";
 // its low 32 bits.
 std::uint32_t ClockSeed();
 
-// Draws case `case_number`'s values into A, writes its input file
-// ".N.in" and answer file ".N.out" and puts the pair in place. On failure
-// neither file of the case has changed, except that the old ".N.out" may be
-// gone when its replacement could not be put in place.
-Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng);
+// Draws case `case_number`'s values, writes its input file ".N.in" and
+// answer file ".N.out" in the current directory and puts the pair in place;
+// sets *answer to the count written. On failure neither file of the case
+// has changed (see CasePair).
+[[nodiscard]] Status WriteCase(std::int64_t case_number,
+                               const CaseParams& params, Rng& rng,
+                               std::int64_t* answer);
 
-// The whole run: reads the case count, seeds the generator from `seed_clock`
-// right after it, then reads and writes the cases in order. Stops at the
-// first failure; the cases before it stay written.
-Status GenerateCases(ParamReader& reader, std::uint32_t (*seed_clock)());
+// Told of a run's progress, for a caller that reports it.
+class RunObserver {
+ public:
+  virtual ~RunObserver();
+  virtual void SeedTaken(std::uint32_t seed) = 0;
+  virtual void CaseWritten(std::int64_t case_number, const CaseParams& params,
+                           std::int64_t answer) = 0;
+};
+
+struct RunOptions {
+  // The run's seed; without one, ClockSeed() right after the case count.
+  std::optional<std::uint32_t> seed;
+  RunObserver* observer = nullptr;  // may be null
+};
+
+// The whole run: reads the case count, takes the seed right after it,
+// takes the current directory (TakeCaseDirectory) when there are cases,
+// then reads and writes the cases in order. Stops at the first failure; the
+// cases before it stay written.
+[[nodiscard]] Status GenerateCases(ParamReader& reader,
+                                   const RunOptions& options);
 
 }  // namespace casegen
 

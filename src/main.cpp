@@ -30,7 +30,7 @@ int main() {
   casegen::PrepareProcess();
   casegen::ParamReader reader(stdin);
   const casegen::Status status =
-      casegen::GenerateCases(reader, casegen::ClockSeed);
+      casegen::GenerateCases(reader, casegen::RunOptions());
   if (!status.ok()) {
     std::fprintf(stderr, "casegen: %s\n", status.message().c_str());
   }

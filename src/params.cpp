@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform.h"
+
 namespace casegen {
 namespace {
 
@@ -41,6 +43,15 @@ class TokenEcho {
   bool cut_ = false;
 };
 
+// The next byte of `in`, or EOF at its end or on a read error. A
+// non-blocking stream that has nothing yet is waited on, not failed.
+int NextByte(std::FILE* in) {
+  for (;;) {
+    const int c = std::getc(in);
+    if (c != EOF || !std::ferror(in) || !platform::WaitForInput(in)) return c;
+  }
+}
+
 std::string CaseWhere(std::int64_t case_number) {
   return "case " + std::to_string(case_number) + ": ";
 }
@@ -51,7 +62,7 @@ Status ParamReader::ReadNumber(const std::string& where, const char* what,
                                std::int64_t* value) {
   int c;
   do {
-    c = std::getc(in_);
+    c = NextByte(in_);
   } while (c != EOF && IsSpace(c));
 
   // The token is the whole run up to the next white space: "5x" is an error,
@@ -66,7 +77,7 @@ Status ParamReader::ReadNumber(const std::string& where, const char* what,
   constexpr std::uint64_t kMaxMagnitude =
       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
   bool first = true;
-  for (; c != EOF && !IsSpace(c); c = std::getc(in_), first = false) {
+  for (; c != EOF && !IsSpace(c); c = NextByte(in_), first = false) {
     echo.Add(c);
     if (first && (c == '+' || c == '-')) {
       negative = c == '-';

@@ -8,7 +8,7 @@ namespace casegen {
 
 // How a run went. Library code returns a Status; only the entry point
 // prints the message and picks the exit status from the kind.
-class Status {
+class [[nodiscard]] Status {
  public:
   enum class Kind {
     kOk,

@@ -8,162 +8,15 @@ With --emulator (such as wine for casegen.exe) every run goes through it and
 the header line is expected to end in CR LF.
 """
 
-import argparse
-import glob
 import os
-import shlex
 import shutil
 import subprocess
-import sys
-import tempfile
 import time
-import unittest
 
-BINARY = None
-EMULATOR = []
-WINDOWS = False
-
-# 2026-01-01 00:00:00 UTC: the seed of every frozen run.
-FROZEN_AT = "2026-01-01 00:00:00"
-FROZEN_SEED = 1767225600
-MODULUS = 1000000007
-
-
-def libfaketime():
-    paths = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")) + sorted(
-        glob.glob("/usr/lib/faketime/libfaketime.so.1"))
-    if not paths:
-        raise RuntimeError("libfaketime not found: install the faketime package")
-    return paths[0]
-
-
-def clock_env(faketime=FROZEN_AT):
-    """The environment of a run whose clock stands at `faketime` (with a
-    leading @ it ticks on from there)."""
-    env = dict(os.environ)
-    env.update({
-        "LD_PRELOAD": libfaketime(),
-        "FAKETIME": faketime,
-        "TZ": "UTC",
-        # Without it wine sees its own files as changed at every start.
-        "NO_FAKE_STAT": "1",
-        "WINEDEBUG": "-all",
-    })
-    return env
-
-
-def command():
-    return EMULATOR + [BINARY]
-
-
-def run(cwd, stream, faketime=FROZEN_AT, **kwargs):
-    if isinstance(stream, str):
-        stream = stream.encode()
-    return subprocess.run(command(), input=stream, cwd=cwd,
-                          capture_output=True, env=clock_env(faketime),
-                          timeout=300, **kwargs)
-
-
-def line_end():
-    return b"\r\n" if WINDOWS else b"\n"
-
-
-def reference_files(seed, triples):
-    """The case files of a run, computed the obvious way: the runtime's
-    rand, four draws and four remainders per value, and a window count."""
-    state = seed & 0xFFFFFFFF
-
-    def draw():
-        nonlocal state
-        state = (state * 214013 + 2531011) & 0xFFFFFFFF
-        return (state >> 16) & 0x7FFF
-
-    files = {}
-    for number, (count, limit, bound) in enumerate(triples, 1):
-        m = abs(bound)
-        values = []
-        for _ in range(max(count, 0)):
-            t = draw() % m + 1
-            for _ in range(3):
-                t = t * draw() % m + 1
-            values.append(t)
-        answer = 0
-        if limit >= 0:
-            left = total = 0
-            for right, value in enumerate(values, 1):
-                total += value
-                while total > limit:
-                    total -= values[left]
-                    left += 1
-                answer = (answer + right - left) % MODULUS
-        header = b"%d %d" % (count, limit) + line_end()
-        files[".%d.in" % number] = header + b"".join(
-            b"%d " % v for v in values)
-        files[".%d.out" % number] = b"%d" % answer
-    return files
-
-
-def stream_of(triples):
-    return "%d\n" % len(triples) + "".join(
-        "%d %d %d\n" % t for t in triples)
-
-
-def read_dir(path):
-    files = {}
-    for name in os.listdir(path):
-        full = os.path.join(path, name)
-        if os.path.isfile(full):
-            with open(full, "rb") as f:
-                files[name] = f.read()
-        else:
-            files[name] = None  # a directory or other non-file
-    return files
-
-
-class CaseDirTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="casegen-e2e-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def put(self, files):
-        for name, data in files.items():
-            with open(os.path.join(self.dir, name), "wb") as f:
-                f.write(data)
-
-    def start(self, preexec_fn=None):
-        """Starts casegen on a pipe, with the frozen clock; it is killed at
-        the test's end if still running."""
-        proc = subprocess.Popen(command(), stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                cwd=self.dir, env=clock_env(),
-                                preexec_fn=preexec_fn)
-        self.addCleanup(self.finish, proc)
-        return proc
-
-    def finish(self, proc):
-        if proc.poll() is None:
-            proc.kill()
-        proc.wait(timeout=60)
-        for stream in (proc.stdin, proc.stdout, proc.stderr):
-            stream.close()
-
-    def wait_until(self, condition, proc):
-        """Waits for condition() while proc keeps running."""
-        deadline = time.monotonic() + 120
-        while not condition():
-            self.assertIsNone(proc.poll(), "casegen ended early")
-            self.assertLess(time.monotonic(), deadline, "timed out")
-            time.sleep(0.0005)
-
-    def assertClean(self, result, status=0):
-        """The run ended with `status`, printed nothing to standard output,
-        and wrote to standard error only when it failed."""
-        self.assertEqual(result.returncode, status, result.stderr)
-        self.assertEqual(result.stdout, b"")
-        if status == 0:
-            self.assertEqual(result.stderr, b"")
+import harness as h
+from harness import (FROZEN_SEED, OLD, CaseDirTest, line_end, read_dir,
+                     reference_files, run, stream_of)
+from harness import setUpModule, tearDownModule  # noqa: F401 (unittest's)
 
 
 class GoldenTest(CaseDirTest):
@@ -241,14 +94,14 @@ class SeedTimingTest(CaseDirTest):
         # arrives 2.5 s after the start, so the run seeds from second 2 (a
         # second less when the start itself was slow, a few more where an
         # emulator starts slowly), never from second 0.
-        proc = subprocess.Popen(command(), stdin=subprocess.PIPE,
+        proc = subprocess.Popen(h.command(), stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                cwd=self.dir, env=clock_env("@" + FROZEN_AT))
+                                cwd=self.dir, env=h.clock_env("@" + h.FROZEN_AT))
         time.sleep(2.5)
         out, err = proc.communicate(b"1\n10 100 1000000\n", timeout=300)
         self.assertEqual((proc.returncode, out, err), (0, b"", b""))
         files = read_dir(self.dir)
-        late = 4 if EMULATOR else 0
+        late = 4 if h.EMULATOR else 0
         seeds = [s for s in range(FROZEN_SEED, FROZEN_SEED + 4 + late)
                  if reference_files(s, [(10, 100, 1000000)]) == files]
         self.assertEqual(len(seeds), 1, "no seed in the range explains it")
@@ -280,8 +133,37 @@ class InteractiveTest(CaseDirTest):
         self.assertEqual(read_dir(self.dir), expected)
 
 
-OLD = {".1.in": b"old 1.in", ".1.out": b"old 1.out",
-       ".2.in": b"old 2.in", ".2.out": b"old 2.out"}
+class OneRunPerDirectoryTest(CaseDirTest):
+    def test_runs_side_by_side_in_one_directory(self):
+        # Three runs get their case counts together; whichever takes the
+        # directory first writes, while it waits for its triples the other
+        # two are turned away, and a run with no cases is not held up.
+        procs = [self.start() for _ in range(3)]
+        for proc in procs:
+            proc.stdin.write(b"3\n")
+            proc.stdin.flush()
+        deadline = time.monotonic() + 120
+        while sum(p.poll() is not None for p in procs) < 2:
+            self.assertLess(time.monotonic(), deadline, "timed out")
+            time.sleep(0.01)
+        writer, = [p for p in procs if p.poll() is None]
+        for proc in procs:
+            if proc is not writer:
+                self.assertEqual(proc.wait(), 1)
+                self.assertEqual(proc.stdout.read(), b"")
+                self.assertEqual(proc.stderr.read(), b"casegen: another run "
+                                 b"is writing case files in this directory" +
+                                 line_end())
+        self.assertEqual(os.listdir(self.dir) if not h.WINDOWS else [
+            n for n in os.listdir(self.dir) if n != ".casegen-lock"], [])
+        self.assertClean(run(self.dir, "0\n"))
+        triples = [(2, j, 1) for j in range(3)]
+        writer.stdin.write(b"".join(b"%d %d %d\n" % t for t in triples))
+        writer.stdin.close()
+        self.assertEqual(writer.wait(timeout=120), 0)
+        self.assertEqual(writer.stderr.read(), b"")
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, triples))
 
 
 class MalformedStreamTest(CaseDirTest):
@@ -342,50 +224,11 @@ class UnwritableTest(CaseDirTest):
                 self.assertEqual(message.count("\n"), 1, message)
                 files = read_dir(self.dir)
                 expected = reference_files(FROZEN_SEED, [(3, 4, 5)])
-                expected[blocked] = None
-                if blocked == ".2.out":
-                    # The old answer is the last thing removed before the
-                    # new pair is put in place.
-                    expected[other] = b"old"
+                # Refused before anything is set aside: the other old file
+                # stays as it was.
+                expected.update({blocked: None, other: b"old"})
                 self.assertEqual(files, expected)
 
 
-def setUpModule():
-    if not EMULATOR:
-        return
-    # A wineserver or wine service born under a frozen clock never exits and
-    # holds the tests' pipes open: start them on the real clock and keep the
-    # server alive for the whole suite.
-    # They get no pipe of ours either, or they would hold it open after the
-    # suite ends.
-    quiet = dict(env=dict(os.environ, WINEDEBUG="-all"),
-                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                 stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-k"], **quiet)
-    subprocess.run(["wineserver", "-w"], **quiet)
-    subprocess.run(["wineserver", "-p"], check=True, **quiet)
-    subprocess.run(EMULATOR + ["cmd", "/c", "exit"], check=True, timeout=300,
-                   **quiet)
-
-
-def tearDownModule():
-    if EMULATOR:
-        subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def main():
-    global BINARY, EMULATOR, WINDOWS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--emulator", default="",
-                        help="command (CMake list or shell words) to run it")
-    args, rest = parser.parse_known_args()
-    BINARY = os.path.abspath(args.binary)
-    EMULATOR = [w for w in args.emulator.replace(";", " ").split() if w]
-    WINDOWS = BINARY.lower().endswith(".exe")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    h.main()

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Fault-injection tests: the built casegen meets a full disk, a directory it
-may not write to, signals in the middle of a case, SIGKILL at any moment,
-and a standard input that cannot be read. Each checks the exit status, the
-message, that old case files are intact and that no temporary file is left.
+"""Fault-injection tests: the built casegen meets a file-size limit, a
+directory it may not write to, failing system calls, every catchable
+signal, SIGKILL, and standard inputs that cannot be read or are not ready.
+Each checks the exit status, the message, that every case stands as one
+whole pair (old or new) and that none of the tool's own files is left.
 
     fault_test.py --binary PATH [unittest options]
 
-Linux only: the faults are made with rlimits, signals and user ids.
+Linux only: the faults are made with rlimits, signals, user ids and strace.
 """
 
+import fcntl
 import os
 import resource
 import shutil
@@ -17,27 +19,26 @@ import subprocess
 import tempfile
 import time
 
-import e2e_test as e2e
-from e2e_test import (FROZEN_SEED, CaseDirTest, clock_env, read_dir,
-                      reference_files, run, stream_of)
+import harness as h
+from harness import (FROZEN_SEED, CaseDirTest, clock_env, own_files,
+                     plain_env, read_dir, reference_files, run, stream_of)
 
 BIG = (1000000, 10**12, 10**18)
 SMALL = (3, 4, 5)
-OLD = {**e2e.OLD, ".3.in": b"old 3.in", ".3.out": b"old 3.out"}
+OLD = {**h.OLD, ".3.in": b"old 3.in", ".3.out": b"old 3.out"}
+
+# The signals that end a run after it has put its case back, and the ones
+# it ignores.
+CAUGHT = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM,
+          signal.SIGALRM, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF]
+
+# Many tiny cases: most of such a run is spent committing pairs.
+TINY = [(2, 3, 4)] * 3000
 
 
-def plain_env():
-    """The environment of a run that fails before the clock matters, with
-    no preloaded library: libfaketime opens files of its own at start-up,
-    which would take a closed descriptor 0, and needs shared memory that an
-    unprivileged user may not have."""
-    env = dict(os.environ)
-    env.pop("LD_PRELOAD", None)
-    return env
-
-
-def temporaries(directory):
-    return [n for n in os.listdir(directory) if n.endswith(".tmp")]
+def no_core_dumps():
+    """SIGQUIT and SIGXCPU would leave a core file in the case directory."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 class FileSizeLimitTest(CaseDirTest):
@@ -45,9 +46,8 @@ class FileSizeLimitTest(CaseDirTest):
         self.put(OLD)
 
         def limit_file_size():
-            # Writes past the limit then fail with EFBIG instead of killing
-            # the process with SIGXFSZ.
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            # SIGXFSZ stays at its default: casegen itself must ignore it
+            # for the write to fail with EFBIG instead of killing it.
             resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
 
         result = run(self.dir, stream_of([SMALL, SMALL, BIG]),
@@ -63,7 +63,7 @@ class FileSizeLimitTest(CaseDirTest):
 class UnwritableDirectoryTest(CaseDirTest):
     def test_directory_the_user_may_not_write_to(self):
         self.put(OLD)
-        argv = e2e.command()
+        argv = h.command()
         if os.geteuid() == 0:
             # Root may write anywhere: run as nobody, from a copy of the
             # binary that nobody may run wherever the build tree lives.
@@ -71,7 +71,7 @@ class UnwritableDirectoryTest(CaseDirTest):
             self.addCleanup(shutil.rmtree, holder, True)
             os.chmod(holder, 0o755)
             binary = os.path.join(holder, "casegen")
-            shutil.copy(e2e.BINARY, binary)
+            shutil.copy(h.BINARY, binary)
             os.chmod(binary, 0o755)
             argv = ["setpriv", "--reuid=65534", "--regid=65534",
                     "--clear-groups", "--", binary]
@@ -88,6 +88,61 @@ class UnwritableDirectoryTest(CaseDirTest):
         self.assertEqual(read_dir(self.dir), OLD)
 
 
+class FailingCallTest(CaseDirTest):
+    def strace(self, inject, stream, path=None):
+        """Runs casegen under strace with one system call failing (only
+        those naming `path`, where given)."""
+        only = ["-P", path] if path else []
+        argv = (["strace", "-f", "-o", "/dev/null"] + only +
+                ["-e", "inject=" + inject] + h.command())
+        return subprocess.run(argv, input=stream.encode(), cwd=self.dir,
+                              capture_output=True, env=clock_env(),
+                              timeout=300)
+
+    def test_each_rename_of_a_commit_failing(self):
+        # A one-case run over an old pair renames four times: each old file
+        # aside, then each new file into place.
+        failing = {1: ".1.in", 2: ".1.out", 3: ".1.in", 4: ".1.out"}
+        for when, name in failing.items():
+            with self.subTest(when=when):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(h.OLD)
+                result = self.strace("rename:error=EIO:when=%d" % when,
+                                     stream_of([SMALL]))
+                self.assertClean(result, 1)
+                self.assertEqual(result.stderr, b"casegen: cannot replace " +
+                                 name.encode() + b": Input/output error\n")
+                self.assertEqual(read_dir(self.dir), h.OLD)
+
+    def test_failing_mark_of_an_absent_old_file(self):
+        # In an empty directory the commit marks each absent old file; the
+        # second mark failing must take the first one away again.
+        result = self.strace("openat:error=ENOSPC", stream_of([SMALL]),
+                             path=".1.out.casegen-absent")
+        self.assertClean(result, 1)
+        self.assertEqual(result.stderr, b"casegen: cannot replace .1.out: "
+                         b"No space left on device\n")
+        self.assertEqual(read_dir(self.dir), {})
+
+    def test_set_aside_file_that_cannot_be_removed(self):
+        # The new pair stands whole; the set-aside old files are left for
+        # the next run, which removes them before its first case.
+        self.put(h.OLD)
+        result = self.strace("unlink:error=EIO", stream_of([SMALL]))
+        self.assertClean(result, 1)
+        self.assertEqual(result.stderr, b"casegen: cannot remove the "
+                         b"set-aside old .1.in: Input/output error\n")
+        new = reference_files(FROZEN_SEED, [SMALL])
+        self.assertEqual(read_dir(self.dir)[".1.in"], new[".1.in"])
+        self.assertEqual(own_files(self.dir),
+                         [".1.in.casegen-old", ".1.out.casegen-old"])
+        self.assertClean(run(self.dir, stream_of([SMALL] * 2)))
+        self.assertEqual(read_dir(self.dir),
+                         {**h.OLD, **reference_files(FROZEN_SEED,
+                                                     [SMALL] * 2)})
+
+
 class StandardInputTest(CaseDirTest):
     def test_unreadable_standard_input_is_an_error_not_a_hang(self):
         cases = [
@@ -99,7 +154,7 @@ class StandardInputTest(CaseDirTest):
                 fd = os.open(path, os.O_RDONLY) if path else None
                 try:
                     result = subprocess.run(
-                        e2e.command(), stdin=fd, cwd=self.dir,
+                        h.command(), stdin=fd, cwd=self.dir,
                         capture_output=True, env=plain_env(), timeout=60,
                         preexec_fn=None if fd is not None else
                         (lambda: os.close(0)))
@@ -112,6 +167,24 @@ class StandardInputTest(CaseDirTest):
                                  reason + b"\n")
                 self.assertEqual(os.listdir(self.dir), [])
 
+    def test_non_blocking_pipe_is_waited_on(self):
+        reader, writer = os.pipe()
+        flags = fcntl.fcntl(reader, fcntl.F_GETFL)
+        fcntl.fcntl(reader, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        proc = subprocess.Popen(h.command(), stdin=reader,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=self.dir, env=clock_env())
+        os.close(reader)
+        # The writer is slow: every number arrives after a pause.
+        for piece in [b"2\n", b"5 7 ", b"100\n", b"3 4 5\n"]:
+            time.sleep(0.2)
+            os.write(writer, piece)
+        os.close(writer)
+        out, err = proc.communicate(timeout=120)
+        self.assertEqual((proc.returncode, out, err), (0, b"", b""))
+        self.assertEqual(read_dir(self.dir), reference_files(
+            FROZEN_SEED, [(5, 7, 100), SMALL]))
+
 
 class SignalTest(CaseDirTest):
     def signal_in_the_second_case(self, proc, signal_number):
@@ -122,16 +195,16 @@ class SignalTest(CaseDirTest):
         self.wait_until(lambda: ".1.out" in os.listdir(self.dir), proc)
         proc.stdin.write(b"%d %d %d\n" % BIG)
         proc.stdin.flush()
-        self.wait_until(lambda: temporaries(self.dir), proc)
+        self.wait_until(lambda: own_files(self.dir), proc)
         proc.send_signal(signal_number)
 
-    def test_interrupt_removes_temporaries_and_ends_as_the_signal(self):
-        for signal_number in (signal.SIGINT, signal.SIGTERM):
-            with self.subTest(signal=signal_number):
+    def test_signal_in_the_middle_of_writing_a_case(self):
+        for signal_number in CAUGHT:
+            with self.subTest(signal=signal_number.name):
                 shutil.rmtree(self.dir)
                 os.mkdir(self.dir)
                 self.put({".2.in": OLD[".2.in"], ".2.out": OLD[".2.out"]})
-                proc = self.start()
+                proc = self.start(preexec_fn=no_core_dumps)
                 self.signal_in_the_second_case(proc, signal_number)
                 # Python reports death by signal N as -N; a shell, 128 + N.
                 self.assertEqual(proc.wait(timeout=120), -signal_number)
@@ -139,6 +212,32 @@ class SignalTest(CaseDirTest):
                 expected.update({".2.in": OLD[".2.in"],
                                  ".2.out": OLD[".2.out"]})
                 self.assertEqual(read_dir(self.dir), expected)
+
+    def test_signal_at_any_moment_of_many_commits(self):
+        old = reference_files(FROZEN_SEED - 1, TINY)
+        new = reference_files(FROZEN_SEED, TINY)
+        stream = stream_of(TINY).encode()
+        self.put(old)
+        start = time.monotonic()
+        self.assertClean(run(self.dir, stream))
+        whole_run = time.monotonic() - start
+        interrupted = 0
+        for i, signal_number in enumerate(CAUGHT * 2):
+            with self.subTest(signal=signal_number.name, i=i):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(old)
+                proc = self.start(preexec_fn=no_core_dumps)
+                proc.stdin.write(stream)
+                proc.stdin.close()
+                time.sleep(whole_run * (i + 1) / 20)
+                proc.send_signal(signal_number)
+                status = proc.wait(timeout=120)
+                self.assertIn(status, (0, -signal_number))
+                new_cases = self.assertWholePairs(old, new)
+                interrupted += status != 0 and 0 < new_cases < len(TINY)
+        # Most signals met the run half done, not before or after it.
+        self.assertGreater(interrupted, len(CAUGHT))
 
     def test_signal_ignored_at_start_stays_ignored(self):
         proc = self.start(
@@ -152,54 +251,36 @@ class SignalTest(CaseDirTest):
 
 
 class KillTest(CaseDirTest):
-    TRIPLES = [(100000, 10**12, 10**18)] * 4
-
-    def test_sigkill_never_leaves_a_mismatched_or_truncated_pair(self):
-        # The files of an earlier run, one second earlier, under every name.
-        old = reference_files(FROZEN_SEED - 1, self.TRIPLES)
-        new = reference_files(FROZEN_SEED, self.TRIPLES)
-        stream = stream_of(self.TRIPLES).encode()
-        start = time.monotonic()
+    def test_sigkill_then_the_next_run_puts_every_pair_back(self):
+        old = reference_files(FROZEN_SEED - 1, TINY)
+        new = reference_files(FROZEN_SEED, TINY)
+        stream = stream_of(TINY).encode()
         self.put(old)
+        start = time.monotonic()
         self.assertClean(run(self.dir, stream))
         whole_run = time.monotonic() - start
-        moments = [whole_run * i / 16 for i in range(16)]
-        mixed = 0
-        for delay in moments:
-            shutil.rmtree(self.dir)
-            os.mkdir(self.dir)
-            self.put(old)
-            proc = subprocess.Popen(e2e.command(), stdin=subprocess.PIPE,
-                                    stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL, cwd=self.dir,
-                                    env=clock_env())
-            proc.stdin.write(stream)
-            proc.stdin.close()
-            time.sleep(delay)
-            proc.kill()
-            proc.wait(timeout=60)
-            files = {n: d for n, d in read_dir(self.dir).items()
-                     if not n.endswith(".tmp")}
-            new_cases = 0
-            for number in range(1, len(self.TRIPLES) + 1):
-                name_in, name_out = ".%d.in" % number, ".%d.out" % number
-                text_in = files.get(name_in)
-                self.assertIn(text_in, (old[name_in], new[name_in]),
-                              "%s is neither whole file (delay %.3f s)" %
-                              (name_in, delay))
-                side = old if text_in == old[name_in] else new
-                self.assertIn(files.get(name_out), (None, side[name_out]),
-                              "%s does not answer %s (delay %.3f s)" %
-                              (name_out, name_in, delay))
-                new_cases += side is new
-            mixed += 0 < new_cases < len(self.TRIPLES)
-        # Some kills met the run half done, not only before or after it.
-        self.assertGreater(mixed, 0)
-
-
-def main():
-    e2e.main()
+        interrupted = 0
+        for i in range(16):
+            with self.subTest(i=i):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(old)
+                proc = self.start()
+                proc.stdin.write(stream)
+                proc.stdin.close()
+                time.sleep(whole_run * (i + 1) / 18)
+                proc.kill()
+                proc.wait(timeout=60)
+                left = own_files(self.dir)
+                # The next run puts things right before its first case, even
+                # one whose first case is malformed.
+                result = run(self.dir, "1\nx\n")
+                self.assertClean(result, 2)
+                new_cases = self.assertWholePairs(old, new)
+                interrupted += 0 < new_cases < len(TINY) and bool(left)
+        # Some kills left files of the tool's own behind.
+        self.assertGreater(interrupted, 0)
 
 
 if __name__ == "__main__":
-    main()
+    h.main()

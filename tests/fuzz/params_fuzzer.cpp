@@ -1,7 +1,8 @@
 // Fuzzes the parameter-stream reader and the case writer together: any
 // bytes go in as a parameter stream; the cases it accepts are written (with
 // their value counts capped so a run stays fast) into a scratch directory,
-// and every written pair is checked against an independent count.
+// and every written pair is checked against values drawn the plain way from
+// a generator of its own and an independent count.
 
 #include <dirent.h>
 #include <unistd.h>
@@ -11,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "generator.h"
 #include "params.h"
 #include "status.h"
+#include "value.h"
 
 namespace {
 
@@ -82,21 +85,27 @@ std::int64_t SlowCount(const std::int64_t* values, std::int64_t count,
   return answer % 1000000007;
 }
 
-void CheckCase(std::int64_t number, const casegen::CaseParams& params) {
+// Checks case `number`'s files; `rng` draws alongside the writer's.
+void CheckCase(std::int64_t number, const casegen::CaseParams& params,
+               std::int64_t reported_answer, casegen::Rng& rng) {
   const std::string name = "." + std::to_string(number);
   std::string expected_in =
       std::to_string(params.count) + " " + std::to_string(params.limit) + "\n";
+  std::vector<std::int64_t> values;
   for (std::int64_t j = 0; j < params.count; ++j) {
-    if (casegen::A[j] < 1 ||
-        (params.bound > 0 && casegen::A[j] > params.bound)) {
+    const std::int64_t value = casegen::DrawValuePlain(rng, params.bound);
+    if (value < 1 || (params.bound > 0 && value > params.bound)) {
       Fail("a value outside 1..bound");
     }
-    expected_in += std::to_string(casegen::A[j]) + " ";
+    values.push_back(value);
+    expected_in += std::to_string(value) + " ";
   }
   if (ReadFile(name + ".in") != expected_in) Fail("input file differs");
-  const std::int64_t answer = SlowCount(casegen::A, params.count, params.limit);
-  if (ReadFile(name + ".out") != std::to_string(answer)) {
-    Fail("answer file differs from the quadratic count");
+  const std::int64_t answer =
+      SlowCount(values.data(), params.count, params.limit);
+  if (ReadFile(name + ".out") != std::to_string(answer) ||
+      reported_answer != answer) {
+    Fail("answer differs from the quadratic count");
   }
 }
 
@@ -105,8 +114,9 @@ void CheckNoTemporaries() {
   if (dir == nullptr) Fail("cannot list the scratch dir");
   while (dirent* entry = readdir(dir)) {
     const std::size_t length = std::strlen(entry->d_name);
-    if (length > 4 && std::strcmp(entry->d_name + length - 4, ".tmp") == 0) {
-      Fail("a temporary file was left behind");
+    if ((length > 4 && std::strcmp(entry->d_name + length - 4, ".tmp") == 0) ||
+        std::strstr(entry->d_name, ".casegen-") != nullptr) {
+      Fail("a temporary or set-aside file was left behind");
     }
   }
   closedir(dir);
@@ -134,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   casegen::Status status = reader.ReadCaseCount(&cases);
   CheckMessage(status);
   casegen::Rng rng(static_cast<std::uint32_t>(size));
+  casegen::Rng shadow = rng;
   for (std::int64_t i = 1; status.ok() && i <= cases && i <= kMaxFuzzCases;
        ++i) {
     casegen::CaseParams params;
@@ -141,10 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     CheckMessage(status);
     if (!status.ok()) break;
     if (params.count > kMaxFuzzCount) params.count = kMaxFuzzCount;
-    status = casegen::WriteCase(i, params, rng);
+    std::int64_t answer = 0;
+    status = casegen::WriteCase(i, params, rng, &answer);
     if (!status.ok())
       Fail(("a valid case failed: " + status.message()).c_str());
-    CheckCase(i, params);
+    CheckCase(i, params, answer, shadow);
   }
   CheckNoTemporaries();
   std::fclose(in);

@@ -1,0 +1,244 @@
+#include "case_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "platform.h"
+
+namespace casegen {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Files = std::map<std::string, std::string>;
+
+// Each test works in a fresh directory of its own, the current directory
+// while it runs, as the tool's is.
+class CaseFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name =
+        testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ =
+        fs::temp_directory_path() /
+        ("casegen-unit-" + std::to_string(platform::ProcessId()) + "-" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    home_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(dir_);
+  }
+
+  static void Clear() {
+    for (const auto& entry : fs::directory_iterator(".")) {
+      fs::remove_all(entry.path());
+    }
+  }
+
+  static void Put(const Files& files) {
+    for (const auto& [name, text] : files) {
+      std::ofstream(name, std::ios::binary) << text;
+    }
+  }
+
+  // Every file in the directory with its bytes.
+  static Files Contents() {
+    Files files;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      if (entry.is_directory()) {
+        files[entry.path().filename().string()] = "(directory)";
+        continue;
+      }
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path().filename().string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+
+  // Writes the new pair "new in" / "new out" up to the commit.
+  static void WriteNewPair(CasePair& pair) {
+    for (CasePair::Which which : {CasePair::kInput, CasePair::kAnswer}) {
+      const std::string text = which == CasePair::kInput ? "new in" : "new out";
+      ASSERT_TRUE(pair.Create(which).ok());
+      ASSERT_TRUE(pair.Write(which, text.data(), text.size()).ok());
+      ASSERT_TRUE(pair.Close(which).ok());
+    }
+  }
+
+  fs::path dir_;
+  fs::path home_;
+};
+
+const Files kNewPair = {{".1.in", "new in"}, {".1.out", "new out"}};
+
+// The old files a case may have: both, none, or either one alone.
+const Files kOldStates[] = {
+    {{".1.in", "old in"}, {".1.out", "old out"}},
+    {},
+    {{".1.in", "old in"}},
+    {{".1.out", "old out"}},
+};
+
+TEST_F(CaseFileTest, CommitPutsTheNewPairInPlaceOfAnyOldOne) {
+  for (const Files& old : kOldStates) {
+    Clear();
+    Put(old);
+    Put({{".2.in", "other"}});
+    {
+      CasePair pair(1);
+      WriteNewPair(pair);
+      ASSERT_TRUE(pair.Commit().ok());
+    }
+    Files expected = kNewPair;
+    expected[".2.in"] = "other";
+    EXPECT_EQ(Contents(), expected) << "old files: " << old.size();
+  }
+}
+
+TEST_F(CaseFileTest, DestroyingAnUncommittedPairKeepsTheOldOne) {
+  for (const Files& old : kOldStates) {
+    Clear();
+    Put(old);
+    {
+      CasePair pair(1);
+      ASSERT_TRUE(pair.Create(CasePair::kInput).ok());
+      ASSERT_TRUE(pair.Write(CasePair::kInput, "half", 4).ok());
+    }
+    EXPECT_EQ(Contents(), old);
+  }
+}
+
+TEST_F(CaseFileTest, UndoFromEveryStepRestoresTheOldPairExactly) {
+  // Undone by the method, or by what the interrupt handler runs (on Windows
+  // the console events reach nothing else, and wine cannot send them).
+  for (bool as_interrupt : {false, true}) {
+    for (const Files& old : kOldStates) {
+      for (int steps = 0; steps <= CasePair::kSteps; ++steps) {
+        Clear();
+        Put(old);
+        {
+          CasePair pair(1);
+          WriteNewPair(pair);
+          ASSERT_TRUE(pair.CommitSteps(steps).ok());
+          if (as_interrupt) {
+            UndoCaseForInterrupt();
+          } else {
+            ASSERT_TRUE(pair.Undo().ok());
+          }
+          // Once both new files stand, the commit is only finished.
+          const bool placed =
+              steps > static_cast<int>(CasePair::Step::kPlaceAnswer);
+          EXPECT_EQ(Contents(), placed ? kNewPair : old)
+              << "steps " << steps << ", old files " << old.size()
+              << (as_interrupt ? ", as an interrupt" : "");
+        }
+        EXPECT_EQ(Contents(), steps > 3 ? kNewPair : old);
+      }
+    }
+  }
+}
+
+TEST_F(CaseFileTest, TakenTemporaryNameIsPassedOver) {
+  const std::string taken =
+      ".1.in." + std::to_string(platform::ProcessId()) + ".0.tmp";
+  Put({{taken, "someone's"}});
+  CasePair pair(1);
+  WriteNewPair(pair);
+  EXPECT_EQ(pair.temp_name(CasePair::kInput),
+            ".1.in." + std::to_string(platform::ProcessId()) + ".1.tmp");
+  ASSERT_TRUE(pair.Commit().ok());
+  Files expected = kNewPair;
+  expected[taken] = "someone's";
+  EXPECT_EQ(Contents(), expected);
+}
+
+TEST_F(CaseFileTest, DirectoryUnderACaseNameFailsBeforeAnythingMoves) {
+  for (const char* blocked : {".1.in", ".1.out"}) {
+    Clear();
+    fs::create_directory(blocked);
+    const std::string other =
+        blocked == std::string(".1.in") ? ".1.out" : ".1.in";
+    Put({{other, "old"}});
+    {
+      CasePair pair(1);
+      WriteNewPair(pair);
+      const Status status = pair.Commit();
+      EXPECT_EQ(status.message().rfind(
+                    "cannot replace " + std::string(blocked) + ": ", 0),
+                0u)
+          << status.message();
+    }
+    EXPECT_EQ(Contents(), (Files{{blocked, "(directory)"}, {other, "old"}}));
+  }
+}
+
+TEST_F(CaseFileTest, RecoveryPutsBackWhatAKilledRunLeft) {
+  struct Case {
+    const char* what;
+    Files left;
+    Files after;
+  };
+  const Case cases[] = {
+      {"killed while writing",
+       {{".1.in", "old in"},
+        {".1.out", "old out"},
+        {".1.in.77.0.tmp", "new in"},
+        {".1.out.77.0.tmp", "new"}},
+       {{".1.in", "old in"}, {".1.out", "old out"}}},
+      {"old files set aside, new input in place",
+       {{".1.in", "new in"},
+        {".1.in.casegen-old", "old in"},
+        {".1.out.casegen-old", "old out"},
+        {".1.out.77.0.tmp", "new out"}},
+       {{".1.in", "old in"}, {".1.out", "old out"}}},
+      {"no old files, new input in place",
+       {{".1.in", "new in"},
+        {".1.in.casegen-absent", ""},
+        {".1.out.casegen-absent", ""},
+        {".1.out.77.0.tmp", "new out"}},
+       {}},
+      {"only the old input set aside",
+       {{".1.in.casegen-old", "old in"},
+        {".1.out", "old out"},
+        {".1.in.77.0.tmp", "new in"},
+        {".1.out.77.0.tmp", "new out"}},
+       {{".1.in", "old in"}, {".1.out", "old out"}}},
+      {"both new files in place",
+       {{".1.in", "new in"},
+        {".1.out", "new out"},
+        {".1.in.casegen-old", "old in"},
+        {".1.out.casegen-absent", ""}},
+       kNewPair},
+      {"other names are not the tool's",
+       {{".1.in.old", "a"},
+        {"notes.casegen-old", "b"},
+        {".x.in.77.0.tmp", "c"},
+        {".1.in.77.tmp", "d"},
+        {".casegen-lock", "e"},
+        {".12.out.5.0.tmp", "f"}},
+       {{".1.in.old", "a"},
+        {"notes.casegen-old", "b"},
+        {".x.in.77.0.tmp", "c"},
+        {".1.in.77.tmp", "d"},
+        {".casegen-lock", "e"}}},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Put(c.left);
+    ASSERT_TRUE(RecoverCaseFiles().ok()) << c.what;
+    EXPECT_EQ(Contents(), c.after) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace casegen

@@ -1,0 +1,240 @@
+"""The shared harness of the end-to-end and fault-injection suites: how to
+run the built casegen (through an emulator where one is given) with a
+frozen clock, the reference files of a run computed the obvious way, and a
+test case that works in a fresh directory of its own.
+
+A suite calls main(), which reads --binary and --emulator and then runs the
+calling module's tests.
+"""
+
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BINARY = None
+EMULATOR = []
+WINDOWS = False
+
+# 2026-01-01 00:00:00 UTC: the seed of every frozen run.
+FROZEN_AT = "2026-01-01 00:00:00"
+FROZEN_SEED = 1767225600
+MODULUS = 1000000007
+
+
+def libfaketime():
+    paths = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")) + sorted(
+        glob.glob("/usr/lib/faketime/libfaketime.so.1"))
+    if not paths:
+        raise RuntimeError("libfaketime not found: install the faketime package")
+    return paths[0]
+
+
+def clock_env(faketime=FROZEN_AT):
+    """The environment of a run whose clock stands at `faketime` (with a
+    leading @ it ticks on from there)."""
+    env = dict(os.environ)
+    env.update({
+        "LD_PRELOAD": libfaketime(),
+        "FAKETIME": faketime,
+        "TZ": "UTC",
+        # Without it wine sees its own files as changed at every start.
+        "NO_FAKE_STAT": "1",
+        "WINEDEBUG": "-all",
+    })
+    return env
+
+
+def plain_env():
+    """The environment of a run whose clock does not matter, with no
+    preloaded library: libfaketime opens files of its own at start-up,
+    which would take a closed descriptor 0, and needs shared memory that an
+    unprivileged user may not have."""
+    env = dict(os.environ, WINEDEBUG="-all")
+    env.pop("LD_PRELOAD", None)
+    return env
+
+
+def command():
+    return EMULATOR + [BINARY]
+
+
+def run(cwd, stream, faketime=FROZEN_AT, **kwargs):
+    if isinstance(stream, str):
+        stream = stream.encode()
+    return subprocess.run(command(), input=stream, cwd=cwd,
+                          capture_output=True, env=clock_env(faketime),
+                          timeout=300, **kwargs)
+
+
+def line_end():
+    return b"\r\n" if WINDOWS else b"\n"
+
+
+def reference_files(seed, triples):
+    """The case files of a run, computed the obvious way: the runtime's
+    rand, four draws and four remainders per value, and a window count."""
+    state = seed & 0xFFFFFFFF
+
+    def draw():
+        nonlocal state
+        state = (state * 214013 + 2531011) & 0xFFFFFFFF
+        return (state >> 16) & 0x7FFF
+
+    files = {}
+    for number, (count, limit, bound) in enumerate(triples, 1):
+        m = abs(bound)
+        values = []
+        for _ in range(max(count, 0)):
+            t = draw() % m + 1
+            for _ in range(3):
+                t = t * draw() % m + 1
+            values.append(t)
+        answer = 0
+        if limit >= 0:
+            left = total = 0
+            for right, value in enumerate(values, 1):
+                total += value
+                while total > limit:
+                    total -= values[left]
+                    left += 1
+                answer = (answer + right - left) % MODULUS
+        header = b"%d %d" % (count, limit) + line_end()
+        files[".%d.in" % number] = header + b"".join(
+            b"%d " % v for v in values)
+        files[".%d.out" % number] = b"%d" % answer
+    return files
+
+
+def stream_of(triples):
+    return "%d\n" % len(triples) + "".join(
+        "%d %d %d\n" % t for t in triples)
+
+
+def read_dir(path):
+    files = {}
+    for name in os.listdir(path):
+        full = os.path.join(path, name)
+        if os.path.isfile(full):
+            with open(full, "rb") as f:
+                files[name] = f.read()
+        else:
+            files[name] = None  # a directory or other non-file
+    return files
+
+
+def own_files(directory):
+    """The tool's own names in `directory`: temporary and set-aside files."""
+    return sorted(n for n in os.listdir(directory)
+                  if n.endswith((".tmp", ".casegen-old", ".casegen-absent")))
+
+
+class CaseDirTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="casegen-e2e-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def put(self, files):
+        for name, data in files.items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+
+    def start(self, preexec_fn=None):
+        """Starts casegen on a pipe, with the frozen clock; it is killed at
+        the test's end if still running."""
+        proc = subprocess.Popen(command(), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=self.dir, env=clock_env(),
+                                preexec_fn=preexec_fn)
+        self.addCleanup(self.finish, proc)
+        return proc
+
+    def finish(self, proc):
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait(timeout=60)
+        for stream in (proc.stdin, proc.stdout, proc.stderr):
+            stream.close()
+
+    def wait_until(self, condition, proc):
+        """Waits for condition() while proc keeps running."""
+        deadline = time.monotonic() + 120
+        while not condition():
+            self.assertIsNone(proc.poll(), "casegen ended early")
+            self.assertLess(time.monotonic(), deadline, "timed out")
+            time.sleep(0.0005)
+
+    def assertWholePairs(self, old, new):
+        """Every case of `old` stands as a whole pair, the old one or the
+        new one, and none of the tool's own files is left. Returns how many
+        cases are new."""
+        self.assertEqual(own_files(self.dir), [])
+        files = read_dir(self.dir)
+        new_cases = 0
+        for name_in in (n for n in old if n.endswith(".in")):
+            name_out = name_in[:-3] + ".out"
+            pair = (files.get(name_in), files.get(name_out))
+            self.assertIn(pair, [(old[name_in], old[name_out]),
+                                 (new[name_in], new[name_out])],
+                          "%s and %s are not one whole pair" %
+                          (name_in, name_out))
+            new_cases += pair[0] == new[name_in] != old[name_in]
+        return new_cases
+
+    def assertClean(self, result, status=0):
+        """The run ended with `status`, printed nothing to standard output,
+        and wrote to standard error only when it failed."""
+        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        if status == 0:
+            self.assertEqual(result.stderr, b"")
+
+
+OLD = {".1.in": b"old 1.in", ".1.out": b"old 1.out",
+       ".2.in": b"old 2.in", ".2.out": b"old 2.out"}
+
+
+def setUpModule():
+    if not EMULATOR:
+        return
+    # A wineserver or wine service born under a frozen clock never exits and
+    # holds the tests' pipes open: start them on the real clock and keep the
+    # server alive for the whole suite.
+    # They get no pipe of ours either, or they would hold it open after the
+    # suite ends.
+    quiet = dict(env=dict(os.environ, WINEDEBUG="-all"),
+                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-k"], **quiet)
+    subprocess.run(["wineserver", "-w"], **quiet)
+    subprocess.run(["wineserver", "-p"], check=True, **quiet)
+    subprocess.run(EMULATOR + ["cmd", "/c", "exit"], check=True, timeout=300,
+                   **quiet)
+
+
+def tearDownModule():
+    if EMULATOR:
+        subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def main():
+    global BINARY, EMULATOR, WINDOWS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--emulator", default="",
+                        help="command (CMake list or shell words) to run it")
+    args, rest = parser.parse_known_args()
+    BINARY = os.path.abspath(args.binary)
+    EMULATOR = [w for w in args.emulator.replace(";", " ").split() if w]
+    WINDOWS = BINARY.lower().endswith(".exe")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
