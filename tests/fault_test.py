@@ -95,9 +95,11 @@ class FailingCallTest(CaseDirTest):
         only = ["-P", path] if path else []
         argv = (["strace", "-f", "-o", "/dev/null"] + only +
                 ["-e", "inject=" + inject] + h.command())
+        env = clock_env()
+        # LeakSanitizer cannot run under ptrace (the sanitize build).
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         return subprocess.run(argv, input=stream.encode(), cwd=self.dir,
-                              capture_output=True, env=clock_env(),
-                              timeout=300)
+                              capture_output=True, env=env, timeout=300)
 
     def test_each_rename_of_a_commit_failing(self):
         # A one-case run over an old pair renames four times: each old file
