@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform.h"
+#include "text.h"
 
 namespace casegen {
 namespace {
@@ -15,33 +16,6 @@ bool IsSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
          c == '\r';
 }
-
-// Shows a token in a message: printable ASCII as it is, other bytes as \xHH,
-// cut after a few dozen characters, so that no input can garble the
-// one-line message or the terminal it lands on.
-class TokenEcho {
- public:
-  void Add(int c) {
-    if (text_.size() >= kMaxShown) {
-      cut_ = true;
-      return;
-    }
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      text_ += static_cast<char>(c);
-    } else {
-      static const char kHex[] = "0123456789abcdef";
-      text_ += "\\x";
-      text_ += kHex[(c >> 4) & 0xF];
-      text_ += kHex[c & 0xF];
-    }
-  }
-  std::string Quoted() const { return "\"" + text_ + (cut_ ? "...\"" : "\""); }
-
- private:
-  static constexpr std::size_t kMaxShown = 40;
-  std::string text_;
-  bool cut_ = false;
-};
 
 // The next byte of `in`, or EOF at its end or on a read error. A
 // non-blocking stream that has nothing yet is waited on, not failed.
@@ -67,7 +41,7 @@ Status ParamReader::ReadNumber(const std::string& where, const char* what,
 
   // The token is the whole run up to the next white space: "5x" is an error,
   // not 5 followed by a stray x.
-  TokenEcho echo;
+  ShownText echo;
   bool negative = false;
   bool well_formed = true;
   bool any_digit = false;

@@ -62,6 +62,9 @@ bool IsDirectory(const char* name);
 // The error a caller reports for a name held by a directory.
 SysError DirectoryError();
 
+// Makes `directory` the current directory.
+bool ChangeDirectory(const char* directory, SysError* error);
+
 // Lists the names in the current directory, "." and ".." left out.
 bool ListDirectory(std::vector<std::string>* names, SysError* error);
 

@@ -111,6 +111,12 @@ bool IsDirectory(const char* name) {
 
 SysError DirectoryError() { return SysError{EISDIR}; }
 
+bool ChangeDirectory(const char* directory, SysError* error) {
+  if (chdir(directory) == 0) return true;
+  *error = LastError();
+  return false;
+}
+
 bool ListDirectory(std::vector<std::string>* names, SysError* error) {
   DIR* dir = opendir(".");
   if (dir == nullptr) {

@@ -150,6 +150,12 @@ bool IsDirectory(const char* name) {
 // What Windows itself reports for a file moved over a directory.
 SysError DirectoryError() { return SysError{ERROR_ACCESS_DENIED}; }
 
+bool ChangeDirectory(const char* directory, SysError* error) {
+  if (SetCurrentDirectoryA(directory)) return true;
+  *error = LastError();
+  return false;
+}
+
 bool ListDirectory(std::vector<std::string>* names, SysError* error) {
   names->clear();
   WIN32_FIND_DATAA entry;

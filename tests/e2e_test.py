@@ -11,6 +11,7 @@ the header line is expected to end in CR LF.
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 
 import harness as h
@@ -164,6 +165,117 @@ class OneRunPerDirectoryTest(CaseDirTest):
         self.assertEqual(writer.stderr.read(), b"")
         self.assertEqual(read_dir(self.dir),
                          reference_files(FROZEN_SEED, triples))
+
+
+class OptionsTest(CaseDirTest):
+    TRIPLES = [(5, 7, 100), (3, 10, 10**18)]
+
+    def run_args(self, args, stream=None, faketime=h.FROZEN_AT):
+        """Runs casegen with `args`, standard input a file holding `stream`
+        (the parameters by default). Returns the result and how far the run
+        read its standard input."""
+        if stream is None:
+            stream = stream_of(self.TRIPLES)
+        with tempfile.TemporaryFile() as stdin:
+            stdin.write(stream.encode())
+            stdin.seek(0)
+            result = subprocess.run(h.command() + args, stdin=stdin,
+                                    cwd=self.dir, capture_output=True,
+                                    env=h.clock_env(faketime), timeout=300)
+            return result, stdin.tell()
+
+    def test_a_given_seed_replaces_the_clock(self):
+        for args, seed in [(["-s0"], 0), (["--seed=1"], 1),
+                           (["--seed", "4294967295"], 4294967295),
+                           (["-s", "000042"], 42)]:
+            with self.subTest(args=args):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                result, _ = self.run_args(args)
+                self.assertClean(result)
+                self.assertEqual(read_dir(self.dir),
+                                 reference_files(seed, self.TRIPLES))
+
+    def test_verbose_seed_rebuilds_the_run(self):
+        result, _ = self.run_args(["-v"])
+        le = line_end()
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"")
+        # Checked by hand: only the last of case 1's values fits its limit,
+        # and every value of case 2 is far above its limit.
+        self.assertEqual(result.stderr,
+                         b"casegen: seed %d" % FROZEN_SEED + le +
+                         b"casegen: case 1: 5 values, answer 1" + le +
+                         b"casegen: case 2: 3 values, answer 0" + le)
+        first = read_dir(self.dir)
+        self.assertEqual(first, reference_files(FROZEN_SEED, self.TRIPLES))
+        shutil.rmtree(self.dir)
+        os.mkdir(self.dir)
+        # A day later, from the seed alone.
+        result, _ = self.run_args(["--seed=%d" % FROZEN_SEED],
+                                  faketime="2026-01-02 00:00:00")
+        self.assertClean(result)
+        self.assertEqual(read_dir(self.dir), first)
+
+    def test_directory_option(self):
+        os.mkdir(os.path.join(self.dir, "sub"))
+        result, _ = self.run_args(["-C", "sub"])
+        self.assertClean(result)
+        self.assertEqual(read_dir(os.path.join(self.dir, "sub")),
+                         reference_files(FROZEN_SEED, self.TRIPLES))
+        self.assertEqual(os.listdir(self.dir), ["sub"])
+
+        result, offset = self.run_args(["--directory=missing"])
+        self.assertClean(result, 1)
+        message = result.stderr.decode()
+        self.assertTrue(message.startswith(
+            'casegen: cannot enter the directory "missing": '), message)
+        self.assertEqual(message.count("\n"), 1, message)
+        self.assertEqual(offset, 0)
+        self.assertEqual(os.listdir(self.dir), ["sub"])
+
+    def test_help_and_version_touch_nothing(self):
+        for args, pattern in [(["--help"], rb"Usage: casegen \[OPTION\]"),
+                              (["-h"], rb"Usage: casegen \[OPTION\]"),
+                              (["--version"],
+                               rb"casegen \d+\.\d+\.\d+" + line_end() +
+                               rb"\Z")]:
+            with self.subTest(args=args):
+                result, offset = self.run_args(args)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertRegex(result.stdout, b"\\A" + pattern)
+                self.assertEqual(offset, 0)
+                self.assertEqual(os.listdir(self.dir), [])
+
+    def test_bad_arguments(self):
+        cases = [
+            (["42"], 'unexpected argument "42" (the parameters are read '
+                     'from standard input)'),
+            (["-x"], 'unknown option "-x"'),
+            (["-vq"], 'unknown option "-q"'),
+            (["--seeds=1"], 'unknown option "--seeds"'),
+            (["--seed"], 'the option "--seed" needs a value'),
+            (["-C"], 'the option "-C" needs a value'),
+            (["-s", "4294967296"], 'the seed "4294967296" is not a whole '
+                                   'number from 0 to 4294967295'),
+            (["--seed=-1"], 'the seed "-1" is not a whole number from 0 to '
+                            '4294967295'),
+            (["-s", "12a"], 'the seed "12a" is not a whole number from 0 to '
+                            '4294967295'),
+            (["--seed="], 'the seed "" is not a whole number from 0 to '
+                          '4294967295'),
+        ]
+        le = line_end()
+        for args, message in cases:
+            with self.subTest(args=args):
+                result, offset = self.run_args(args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr,
+                                 b"casegen: " + message.encode() + le +
+                                 b"Try 'casegen --help'." + le)
+                self.assertEqual(offset, 0)
+                self.assertEqual(os.listdir(self.dir), [])
 
 
 class MalformedStreamTest(CaseDirTest):

@@ -1,0 +1,35 @@
+#ifndef CASEGEN_TEXT_H_
+#define CASEGEN_TEXT_H_
+
+#include <cstddef>
+#include <string>
+
+namespace casegen {
+
+// Shows outside text (a token of the parameter stream, an argument) in a
+// one-line message: printable ASCII as it is, other bytes and the quote and
+// backslash as \xHH, cut after `max_shown` characters, in double quotes, so
+// that no input can garble the message or the terminal it lands on.
+class ShownText {
+ public:
+  static constexpr std::size_t kTokenLength = 40;
+
+  explicit ShownText(std::size_t max_shown = kTokenLength)
+      : max_shown_(max_shown) {}
+
+  // Adds one byte, 0 to 255.
+  void Add(int c);
+  std::string Quoted() const;
+
+ private:
+  std::size_t max_shown_;
+  std::string text_;
+  bool cut_ = false;
+};
+
+// `text` shown whole (up to 4096 characters) as ShownText shows it.
+std::string Shown(const std::string& text);
+
+}  // namespace casegen
+
+#endif  // CASEGEN_TEXT_H_
