@@ -5,10 +5,13 @@
 #     install_deps.sh         that and what every test suite needs
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev scdoc)
 if [ "${1:-all}" != build ]; then
+  # Sanitizers and the fuzzer; a frozen clock; the Windows build and wine;
+  # failing system calls; the .deb (dpkg-shlibdeps, file) and its checks.
   packages+=(clang libclang-rt-14-dev util-linux faketime
-             g++-mingw-w64-x86-64-posix wine wine64)
+             g++-mingw-w64-x86-64-posix wine wine64 strace
+             dpkg-dev file lintian man-db)
 fi
 
 missing=()

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Install and package tests: what `cmake --install` and the packages hold,
+and that casegen.exe builds to the same bytes twice.
+
+    package_test.py --build DIR [--windows] [unittest options]
+
+DIR is a configured and built tree: the native one, or with --windows the
+mingw-w64 one.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+BUILD = None
+CPACK = "cpack"
+WINDOWS = False
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+VERSION = None
+
+
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(casegen VERSION (\S+)", f.read()).group(1)
+
+
+def quiet_run(argv, **kwargs):
+    return subprocess.run(argv, capture_output=True, check=True,
+                          stdin=subprocess.DEVNULL, timeout=600, **kwargs)
+
+
+class TempDirTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="casegen-package-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def cpack(self, generator):
+        """Builds the package into the temporary directory; returns it."""
+        quiet_run([CPACK, "-G", generator, "-B", self.tmp,
+                   "--config", os.path.join(BUILD, "CPackConfig.cmake")])
+        names = [n for n in os.listdir(self.tmp)
+                 if n.endswith("." + generator.lower())]
+        self.assertEqual(len(names), 1, os.listdir(self.tmp))
+        return os.path.join(self.tmp, names[0])
+
+
+class NativeTest(TempDirTest):
+    def setUp(self):
+        if WINDOWS:
+            self.skipTest("native build only")
+        super().setUp()
+
+    def test_install_into_a_prefix(self):
+        prefix = os.path.join(self.tmp, "prefix")
+        quiet_run(["cmake", "--install", BUILD, "--prefix", prefix])
+        files = sorted(os.path.relpath(os.path.join(d, f), prefix)
+                       for d, _, fs in os.walk(prefix) for f in fs)
+        self.assertEqual(files, [
+            "bin/casegen",
+            "share/doc/casegen/README.md",
+            "share/doc/casegen/changelog.gz",
+            "share/doc/casegen/copyright",
+            "share/doc/casegen/sample.txt",
+            "share/man/man1/casegen.1.gz",
+        ])
+        binary = os.path.join(prefix, "bin", "casegen")
+        version = quiet_run([binary, "--version"]).stdout
+        self.assertEqual(version, b"casegen %s\n" % VERSION.encode())
+        # The installed binary runs the installed sample.
+        out = os.path.join(self.tmp, "out")
+        os.mkdir(out)
+        sample = os.path.join(prefix, "share/doc/casegen/sample.txt")
+        with open(sample, "rb") as stream:
+            subprocess.run([binary, "-s", "7", "-C", out], stdin=stream,
+                           check=True, timeout=300)
+        self.assertEqual(sorted(os.listdir(out)),
+                         [".%d.%s" % (i, e) for i in range(1, 5)
+                          for e in ("in", "out")])
+        page = quiet_run(["man", "-l", os.path.join(
+            prefix, "share/man/man1/casegen.1.gz")],
+            env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="")).stdout
+        for heading in [b"SYNOPSIS", b"OPTIONS", b"PARAMETER STREAM",
+                        b"FILES", b"EXIT STATUS", b"EXAMPLE"]:
+            self.assertIn(heading, page)
+        for option in [b"--seed", b"--directory", b"--verbose", b"--help",
+                       b"--version"]:
+            self.assertIn(option, page)
+
+    def test_debian_package(self):
+        deb = self.cpack("DEB")
+        self.assertEqual(os.path.basename(deb),
+                         "casegen_%s_amd64.deb" % VERSION)
+        listing = quiet_run(["dpkg-deb", "-c", deb]).stdout.decode()
+        paths = sorted(line.split()[-1] for line in listing.splitlines()
+                       if not line.startswith("d"))
+        self.assertEqual(paths, [
+            "./usr/bin/casegen",
+            "./usr/share/doc/casegen/README.md",
+            "./usr/share/doc/casegen/changelog.gz",
+            "./usr/share/doc/casegen/copyright",
+            "./usr/share/doc/casegen/sample.txt",
+            "./usr/share/man/man1/casegen.1.gz",
+        ])
+        fields = quiet_run(["dpkg-deb", "-f", deb]).stdout.decode()
+        self.assertRegex(fields, r"(?m)^Depends: libc6")
+        self.assertRegex(fields, r"(?m)^Section: devel$")
+        if shutil.which("lintian"):
+            # Errors and warnings only; the notice about running as root
+            # is lintian's own.
+            result = subprocess.run(["lintian", deb], capture_output=True,
+                                    stdin=subprocess.DEVNULL, timeout=600)
+            remarks = [line for line in result.stdout.decode().splitlines()
+                       if line[:2] in ("E:", "W:")]
+            self.assertEqual(remarks, [])
+
+
+class WindowsTest(TempDirTest):
+    def setUp(self):
+        if not WINDOWS:
+            self.skipTest("Windows build only")
+        super().setUp()
+
+    def test_zip(self):
+        archive = self.cpack("ZIP")
+        self.assertEqual(os.path.basename(archive),
+                         "casegen-%s-win64.zip" % VERSION)
+        folder = "casegen-%s-win64/" % VERSION
+        with zipfile.ZipFile(archive) as z:
+            self.assertEqual(sorted(z.namelist()), [
+                folder + "README.md", folder + "casegen.exe",
+                folder + "sample.txt"])
+            self.assertEqual(z.read(folder + "casegen.exe")[:2], b"MZ")
+
+    def test_two_clean_builds_are_the_same_bytes(self):
+        toolchain = os.path.join(SOURCE, "cmake", "mingw-w64-x86_64.cmake")
+        binaries = []
+        for name in ("one", "two"):
+            tree = os.path.join(self.tmp, name)
+            quiet_run(["cmake", "-S", SOURCE, "-B", tree, "-G", "Ninja",
+                       "-DCMAKE_TOOLCHAIN_FILE=" + toolchain,
+                       "-DCMAKE_BUILD_TYPE=Release", "-DCASEGEN_TESTS=OFF"])
+            quiet_run(["cmake", "--build", tree, "--target", "casegen"])
+            with open(os.path.join(tree, "casegen.exe"), "rb") as f:
+                binaries.append(f.read())
+        self.assertEqual(binaries[0], binaries[1])
+        with open(os.path.join(BUILD, "casegen.exe"), "rb") as f:
+            self.assertEqual(f.read(), binaries[0])
+
+
+def main():
+    global BUILD, CPACK, VERSION, WINDOWS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--cpack", default="cpack")
+    parser.add_argument("--windows", action="store_true")
+    args, rest = parser.parse_known_args()
+    BUILD = os.path.abspath(args.build)
+    CPACK = args.cpack
+    WINDOWS = args.windows
+    VERSION = project_version()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
