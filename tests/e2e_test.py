@@ -63,6 +63,17 @@ class GoldenTest(CaseDirTest):
         self.assertEqual(read_dir(self.dir),
                          reference_files(FROZEN_SEED, triples))
 
+    def test_every_bound_past_the_largest_product_draws_alike(self):
+        values = set()
+        for bound in [1152815955785482241, 2**63 - 1,
+                      -2**63]:
+            result = run(self.dir, "1\n2000 0 %d\n" % bound)
+            self.assertClean(result)
+            values.add(read_dir(self.dir)[".1.in"].split(line_end(), 1)[1])
+        self.assertEqual(len(values), 1)
+        self.assertLessEqual(max(map(int, values.pop().split())),
+                             1152815955785482241)
+
     def test_no_cases_writes_nothing(self):
         for stream in ["0", "-5 1 1 1", "-9223372036854775808\n"]:
             with self.subTest(stream=stream):
