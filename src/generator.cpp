@@ -7,9 +7,8 @@
 #include <string>
 
 #include "case_file.h"
+#include "case_stream.h"
 #include "decimal.h"
-#include "value.h"
-#include "window.h"
 
 namespace casegen {
 namespace {
@@ -29,7 +28,11 @@ constexpr std::size_t kFlushRoom = 1024;
 constexpr CasePair::Which kIn = CasePair::kInput;
 constexpr CasePair::Which kOut = CasePair::kAnswer;
 
-Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng) {
+// Writes the input file and sets *answer to the case's count: one pass
+// draws, stores, formats and counts each value (CaseStream), in runs that
+// cannot overflow the block, the block written whenever it is nearly full.
+Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
+                      std::int64_t* answer) {
   char* p = g_block;
   p = WriteDecimal(p, params.count);
   *p++ = ' ';
@@ -37,15 +40,11 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng) {
   std::memcpy(p, kLineEnd, sizeof kLineEnd - 1);
   p += sizeof kLineEnd - 1;
 
-  // All values are drawn first, then formatted: two tight loops, and the
-  // same draws in the same order as drawing each value as it is written.
-  DrawValues(rng, params.bound, A, params.count);
-  // Formatted in runs that cannot overflow the block, each run a tight
-  // loop, the block written whenever it is nearly full.
-  constexpr std::size_t kValueRoom = kDecimalRoom + 1;
-  for (std::int64_t j = 0; j < params.count;) {
+  CaseStream stream(params.bound, params.limit, params.count, A);
+  while (stream.remaining() > 0) {
     const std::size_t room =
-        static_cast<std::size_t>(g_block + kBlockSize - p) / kValueRoom;
+        static_cast<std::size_t>(g_block + kBlockSize - p) /
+        CaseStream::kValueRoom;
     if (room < kFlushRoom) {
       Status status =
           pair.Write(kIn, g_block, static_cast<std::size_t>(p - g_block));
@@ -53,11 +52,10 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng) {
       p = g_block;
       continue;
     }
-    const std::int64_t run =
-        std::min(static_cast<std::int64_t>(room), params.count - j);
-    p = WriteValues(p, A + j, static_cast<std::size_t>(run));
-    j += run;
+    p = stream.Next(
+        rng, std::min(static_cast<std::int64_t>(room), stream.remaining()), p);
   }
+  *answer = stream.answer();
   Status status =
       pair.Write(kIn, g_block, static_cast<std::size_t>(p - g_block));
   if (!status.ok()) return status;
@@ -86,10 +84,9 @@ Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng,
   assert(params.count <= 0 || params.bound != 0);
   CasePair pair(case_number);
   Status status = pair.Create(kIn);
-  if (status.ok()) status = WriteInputFile(pair, params, rng);
+  if (status.ok()) status = WriteInputFile(pair, params, rng, answer);
   if (!status.ok()) return status;
 
-  *answer = CountStretches(A, params.count, params.limit);
   status = pair.Create(kOut);
   if (status.ok()) status = WriteAnswerFile(pair, *answer);
   if (status.ok()) status = pair.Commit();

@@ -1,6 +1,7 @@
 #ifndef CASEGEN_VALUE_H_
 #define CASEGEN_VALUE_H_
 
+#include <cassert>
 #include <cstdint>
 
 #include "rng.h"
@@ -23,12 +24,125 @@ inline std::uint64_t BoundMagnitude(std::int64_t bound) {
 // that DrawValues is tested against.
 std::int64_t DrawValuePlain(Rng& rng, std::int64_t bound);
 
+// x mod m for 32-bit x and m, by Lemire's fastmod: from the precomputed
+// magic ceil(2^64 / m), two multiplications and no division.
+class FastMod32 {
+ public:
+  explicit FastMod32(std::uint32_t m)
+      : magic_(~std::uint64_t{0} / m + 1), m_(m) {
+    assert(m >= 1);
+  }
+  std::uint32_t Mod(std::uint32_t x) const {
+    const std::uint64_t fraction = magic_ * x;
+    return static_cast<std::uint32_t>(
+        (static_cast<unsigned __int128>(fraction) * m_) >> 64);
+  }
+
+ private:
+  std::uint64_t magic_;
+  std::uint32_t m_;
+};
+
+// x mod m by the hardware divider: for 64-bit operands on current x86-64
+// it beat a double-precision reciprocal with one correction, measured side
+// by side (bench/micro_bench.cpp, BM_Mod64).
+class HardwareMod64 {
+ public:
+  explicit HardwareMod64(std::uint64_t m) : m_(m) { assert(m >= 1); }
+  std::uint64_t Mod(std::uint64_t x) const { return x % m_; }
+
+ private:
+  std::uint64_t m_;
+};
+
+namespace value_internal {
+
+// The largest dividend of each step while nothing before it reduced: a
+// step whose largest dividend is below |bound| never reduces, and once a
+// step reduces, every later one may.
+inline constexpr std::uint64_t kLargestDividend[4] = {
+    32767, 1073709056, 35182224670719, kLargestProduct};
+
+// Where every dividend t * d (t <= m, d <= 32767) still fits in 32 bits.
+inline constexpr std::uint64_t kLargest32BitBound = 0xFFFFFFFFu / 32767;
+
+// The value formula for one bound magnitude, with the steps before
+// kFirstReduced taken without a remainder (which those steps cannot need at
+// that bound; 4 means none reduces). `Word` is 32 bits where every
+// dividend fits, with `Mod` FastMod32; otherwise 64 bits with HardwareMod64.
+template <typename Word, typename Mod, int kFirstReduced>
+class Formula {
+ public:
+  // A 32-bit formula reducing from the first step: |bound| <= 32767.
+  static constexpr bool kSmallBound = sizeof(Word) == 4 && kFirstReduced == 0;
+
+  explicit Formula(std::uint64_t m) : mod_(static_cast<Word>(m)) {}
+
+  std::uint64_t operator()(const Rng::Four& d) const {
+    Word t = Step(0, static_cast<Word>(d.d[0]));
+    t = Step(1, t * static_cast<Word>(d.d[1]));
+    t = Step(2, t * static_cast<Word>(d.d[2]));
+    t = Step(3, t * static_cast<Word>(d.d[3]));
+    return t;
+  }
+
+ private:
+  Word Step(int index, Word x) const {
+    if (index < kFirstReduced) return x + 1;
+    return static_cast<Word>(mod_.Mod(x) + 1);
+  }
+
+  Mod mod_;
+};
+
+// Above kLargestProduct no step reduces; Mod is never used.
+struct NoMod {
+  explicit NoMod(std::uint64_t) {}
+  std::uint64_t Mod(std::uint64_t x) const { return x; }
+};
+
+// Calls visit(formula) with the formula for bound magnitude m >= 1, so
+// that each caller's loop is compiled once for each kind of formula.
+template <typename Visit>
+void WithFormula(std::uint64_t m, Visit&& visit) {
+  assert(m >= 1);
+  int first_reduced = 0;
+  while (first_reduced < 4 && kLargestDividend[first_reduced] < m) {
+    ++first_reduced;
+  }
+  if (m <= kLargest32BitBound) {
+    // m > 32767 here leaves the first step unreduced.
+    if (first_reduced == 0) {
+      visit(Formula<std::uint32_t, FastMod32, 0>(m));
+    } else {
+      visit(Formula<std::uint32_t, FastMod32, 1>(m));
+    }
+    return;
+  }
+  switch (first_reduced) {
+    case 1:
+      visit(Formula<std::uint64_t, HardwareMod64, 1>(m));
+      break;
+    case 2:
+      visit(Formula<std::uint64_t, HardwareMod64, 2>(m));
+      break;
+    case 3:
+      visit(Formula<std::uint64_t, HardwareMod64, 3>(m));
+      break;
+    default:
+      visit(Formula<std::uint64_t, NoMod, 4>(m));
+      break;
+  }
+}
+
+}  // namespace value_internal
+
 // Draws `count` values for `bound` into values[0..count), in order: the same
 // values, from the same draws, as `count` calls of DrawValuePlain. The
 // draws of a value are computed side by side, a step whose dividend cannot
 // reach |bound| takes no remainder (none does above kLargestProduct), and
-// the arithmetic is 32-bit where |bound| * 32767 fits. Precondition:
-// bound != 0 or count <= 0.
+// the remainders are FastMod32 where |bound| * 32767 fits in 32 bits,
+// HardwareMod64 above. Precondition: bound != 0 or count <= 0.
 void DrawValues(Rng& rng, std::int64_t bound, std::int64_t* values,
                 std::int64_t count);
 

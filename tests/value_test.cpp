@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
+
+#include "edge_values.h"
 
 namespace casegen {
 namespace {
@@ -76,39 +79,26 @@ TEST(DrawValuePlainTest, LargestProductIsReachedAndNotExceeded) {
   EXPECT_EQ(((32768ull * 32767 + 1) * 32767 + 1) * 32767, kLargestProduct);
 }
 
-std::vector<std::int64_t> EdgeBounds() {
-  std::vector<std::int64_t> bounds = {
-      1,
-      2,
-      3,
-      7,
-      32767,
-      32768,
-      32769,
-      131075,
-      131076,
-      131077,
-      1000000007,
-      std::int64_t{1} << 32,
-      (std::int64_t{1} << 32) + 1,
-      static_cast<std::int64_t>(kLargestProduct) - 1,
-      static_cast<std::int64_t>(kLargestProduct),
-      static_cast<std::int64_t>(kLargestProduct) + 1,
-      kMax - 1,
-      kMax,
-      kMin,
-      kMin + 1};
-  for (int bit = 1; bit < 63; ++bit) bounds.push_back(std::int64_t{1} << bit);
-  std::int64_t power = 1;
-  for (int digits = 1; digits <= 18; ++digits) {
-    power *= 10;
-    bounds.push_back(power);
+TEST(FastMod32Test, MatchesThePlainRemainder) {
+  std::vector<std::uint32_t> divisors = {
+      1,     2,      3,      7,      9999,        10000,       32767,
+      32768, 131075, 131076, 131077, 1000000007u, 0xFFFFFFFFu, 0xFFFFFFFEu};
+  for (int bit = 1; bit < 32; ++bit) {
+    divisors.push_back((1u << bit) - 1);
+    divisors.push_back(1u << bit);
+    divisors.push_back((1u << bit) + 1);
   }
-  const std::size_t positive = bounds.size();
-  for (std::size_t i = 0; i < positive; ++i) {
-    if (bounds[i] > 0) bounds.push_back(-bounds[i]);
+  std::mt19937 random(11);
+  for (std::uint32_t m : divisors) {
+    const FastMod32 mod(m);
+    std::vector<std::uint32_t> dividends = {
+        0,         1,     m - 1,       m,           m + 1,
+        2 * m - 1, 2 * m, 0xFFFFFFFFu, 0xFFFFFFFEu, m * 32767u};
+    for (int i = 0; i < 2000; ++i) dividends.push_back(random());
+    for (std::uint32_t x : dividends) {
+      ASSERT_EQ(mod.Mod(x), x % m) << x << " mod " << m;
+    }
   }
-  return bounds;
 }
 
 TEST(DrawValuesTest, MatchesThePlainFormulaOnEdgeBounds) {

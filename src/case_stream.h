@@ -1,0 +1,48 @@
+#ifndef CASEGEN_CASE_STREAM_H_
+#define CASEGEN_CASE_STREAM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rng.h"
+
+namespace casegen {
+
+// One case's values in one pass: each value is drawn, stored in the value
+// table, formatted with the blank after it and taken into the window count
+// while it is still in a register. The same values, text and count as
+// DrawValues, WriteValues and CountStretches one after another.
+class CaseStream {
+ public:
+  // The most bytes one value takes at the output, word stores included.
+  static constexpr std::size_t kValueRoom = 32;
+
+  // Precondition: bound != 0 or count <= 0; `table` has room for count
+  // values.
+  CaseStream(std::int64_t bound, std::int64_t limit, std::int64_t count,
+             std::int64_t* table);
+
+  // Draws, stores and formats the next n values (n at most what is left)
+  // at `out`, and returns the end of their text. Precondition: `out` has
+  // room for n * kValueRoom bytes.
+  char* Next(Rng& rng, std::int64_t n, char* out);
+
+  std::int64_t remaining() const { return count_ - next_; }
+
+  // The count of stretches of the values so far, modulo 1,000,000,007.
+  std::int64_t answer() const;
+
+ private:
+  std::uint64_t magnitude_;
+  std::uint64_t limit_;  // 0 for a negative limit: then nothing fits
+  std::int64_t count_;
+  std::int64_t* table_;
+  std::int64_t next_ = 0;        // the index of the next value
+  std::int64_t left_ = 0;        // the first value of the window
+  std::uint64_t sum_ = 0;        // the sum of table_[left_ .. next_)
+  std::uint64_t stretches_ = 0;  // exact: at most count * (count + 1) / 2
+};
+
+}  // namespace casegen
+
+#endif  // CASEGEN_CASE_STREAM_H_

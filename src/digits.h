@@ -1,0 +1,168 @@
+#ifndef CASEGEN_DIGITS_H_
+#define CASEGEN_DIGITS_H_
+
+// The inline decimal conversions behind decimal.h, shared with the fused
+// case loop so that a value is formatted while it is still in a register.
+// Internal to the library.
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+namespace casegen {
+namespace digits {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "digit words are stored little-endian");
+
+inline constexpr std::uint64_t kPowersOfTen[20] = {1ull,
+                                                   10ull,
+                                                   100ull,
+                                                   1000ull,
+                                                   10000ull,
+                                                   100000ull,
+                                                   1000000ull,
+                                                   10000000ull,
+                                                   100000000ull,
+                                                   1000000000ull,
+                                                   10000000000ull,
+                                                   100000000000ull,
+                                                   1000000000000ull,
+                                                   10000000000000ull,
+                                                   100000000000000ull,
+                                                   1000000000000000ull,
+                                                   10000000000000000ull,
+                                                   100000000000000000ull,
+                                                   1000000000000000000ull,
+                                                   10000000000000000000ull};
+
+// The number of decimal digits of value, from its bit length: 1233 / 4096
+// is just above log10(2), which gives the count or one more.
+inline int CountDigits(std::uint64_t value) {
+  value |= 1;  // the same count, and 0 counts as one digit
+  const int bits = 64 - __builtin_clzll(value);
+  const int guess = (bits * 1233) >> 12;
+  return guess + 1 - (value < kPowersOfTen[guess]);
+}
+
+// "0000" "0001" ... "9999": four digits per lookup.
+struct DigitQuads {
+  char text[40000];
+  constexpr DigitQuads() : text() {
+    for (int i = 0; i < 10000; ++i) {
+      text[4 * i] = static_cast<char>('0' + i / 1000);
+      text[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+      text[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+      text[4 * i + 3] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+inline constexpr DigitQuads kDigitQuads;
+
+inline std::uint32_t FourDigits(std::uint32_t value) {
+  std::uint32_t word;
+  std::memcpy(&word, &kDigitQuads.text[4 * value], 4);
+  return word;
+}
+
+// The eight ASCII digits of value < 10^8, with leading zeros, as a word
+// whose first byte in memory is the first digit: two table lookups. (Measured
+// side by side, the lookups beat splitting the digits by multiply-shift
+// across the lanes of one word.)
+inline std::uint64_t EightDigits(std::uint32_t value) {
+  assert(value < 100000000u);
+  return FourDigits(value / 10000) |
+         (static_cast<std::uint64_t>(FourDigits(value % 10000)) << 32);
+}
+
+// Stores the last `count` (1 to 4) digits of value < 10^4 at out, as one
+// word: four bytes at out are overwritten.
+inline void StoreLast(char* out, std::uint32_t value, int count) {
+  assert(count >= 1 && count <= 4);
+  const std::uint32_t word = FourDigits(value) >> (8 * (4 - count));
+  std::memcpy(out, &word, 4);
+}
+
+inline void StoreFour(char* out, std::uint32_t value) {
+  const std::uint32_t word = FourDigits(value);
+  std::memcpy(out, &word, 4);
+}
+
+inline void StoreEight(char* out, std::uint32_t value) {
+  const std::uint64_t word = EightDigits(value);
+  std::memcpy(out, &word, 8);
+}
+
+// The room a conversion needs at out: the most digits, 20, and the word
+// stores run up to three bytes past the last digit.
+inline constexpr int kRoom = 20 + 4;
+
+// Writes value in decimal at out and returns the end of the digits. The
+// length comes first, from a few cheap operations, so that the next
+// number's position is known long before these digits are; the digits are
+// then placed four or eight at a time from the end.
+inline char* WriteUnsigned(char* out, std::uint64_t value) {
+  constexpr std::uint64_t kTenTo8 = 100000000;
+  const int count = CountDigits(value);
+  char* const end = out + count;
+  if (count <= 4) {
+    StoreLast(out, static_cast<std::uint32_t>(value), count);
+  } else if (count <= 8) {
+    const std::uint32_t low = static_cast<std::uint32_t>(value);
+    StoreLast(out, low / 10000, count - 4);
+    StoreFour(end - 4, low % 10000);
+  } else if (count <= 16) {
+    const std::uint32_t high = static_cast<std::uint32_t>(value / kTenTo8);
+    if (count <= 12) {
+      StoreLast(out, high, count - 8);
+    } else {
+      StoreLast(out, high / 10000, count - 12);
+      StoreFour(end - 12, high % 10000);
+    }
+    StoreEight(end - 8, static_cast<std::uint32_t>(value % kTenTo8));
+  } else {
+    // At most four digits stand above the lowest sixteen.
+    const std::uint64_t high = value / kTenTo8;
+    StoreLast(out, static_cast<std::uint32_t>(high / kTenTo8), count - 16);
+    StoreEight(end - 16, static_cast<std::uint32_t>(high % kTenTo8));
+    StoreEight(end - 8, static_cast<std::uint32_t>(value % kTenTo8));
+  }
+  return end;
+}
+
+// Values below this are formatted from a table: each cell holds the digits
+// and the blank after them, and its last byte holds their length.
+inline constexpr std::uint32_t kShortLimit = 10000;
+
+struct ShortCells {
+  std::uint64_t cell[kShortLimit];
+  constexpr ShortCells() : cell() {
+    for (std::uint32_t v = 0; v < kShortLimit; ++v) {
+      const int count = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+      std::uint64_t word = 0;
+      std::uint32_t rest = v;
+      for (int i = count - 1; i >= 0; --i) {
+        word |= static_cast<std::uint64_t>('0' + rest % 10) << (8 * i);
+        rest /= 10;
+      }
+      word |= static_cast<std::uint64_t>(' ') << (8 * count);
+      word |= static_cast<std::uint64_t>(count + 1) << 56;
+      cell[v] = word;
+    }
+  }
+};
+inline constexpr ShortCells kShortCells;
+
+// Writes value < kShortLimit and a blank at out with one store (eight
+// bytes at out are overwritten); returns the end of the blank.
+inline char* WriteShortWithBlank(char* out, std::uint32_t value) {
+  assert(value < kShortLimit);
+  const std::uint64_t word = kShortCells.cell[value];
+  std::memcpy(out, &word, 8);
+  return out + (word >> 56);
+}
+
+}  // namespace digits
+}  // namespace casegen
+
+#endif  // CASEGEN_DIGITS_H_
