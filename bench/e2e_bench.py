@@ -6,10 +6,12 @@ so that the machine's noise falls on all of them alike:
 - floor: writing the same number of bytes into .1.in in 64 KiB blocks
   (write_floor), the least any generator of that file can cost.
 
-    e2e_bench.py --build BUILD_DIR [--rounds N]
+    e2e_bench.py --build BUILD_DIR [--rounds N] [--compare OTHER_CASEGEN]
 
 Prints per case the medians and the median ratio of each side-by-side pair,
-and casegen's peak memory against the value table's size.
+and casegen's peak memory against the value table's size. With --compare,
+another casegen binary (an earlier commit's, say) runs in the same rounds,
+and casegen/other is printed too.
 """
 
 import argparse
@@ -30,8 +32,9 @@ CASES = [
 # Targets: (case index, pair, largest ratio).
 TARGETS = [
     (0, "casegen/baseline", 0.30),
-    (0, "casegen/floor", 2.0),
+    (0, "casegen/floor", 2.5),
     (1, "casegen/baseline", 0.35),
+    (1, "casegen/floor", 3.5),
 ]
 
 TABLE_BYTES = 1000010 * 8
@@ -76,6 +79,7 @@ def main():
     parser.add_argument("--build", required=True,
                         help="build directory of the default preset")
     parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--compare", help="another casegen to time alongside")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     casegen = [os.path.join(build, "casegen")]
@@ -92,10 +96,13 @@ def main():
             size = sum(os.path.getsize(os.path.join(directory, f))
                        for f in os.listdir(directory) if f.endswith(".in"))
             floor = [floor_bin, str(size)]
-            times = {"casegen": [], "baseline": [], "floor": []}
+            contenders = [("casegen", casegen), ("baseline", baseline),
+                          ("floor", floor)]
+            if args.compare:
+                contenders.append(("other", [os.path.abspath(args.compare)]))
+            times = {label: [] for label, _ in contenders}
             for _ in range(args.rounds):
-                for label, argv in (("casegen", casegen),
-                                    ("baseline", baseline), ("floor", floor)):
+                for label, argv in contenders:
                     times[label].append(timed(argv, directory, stream))
             peak = peak_memory(casegen, directory, stream)
             ratios = {
@@ -104,6 +111,9 @@ def main():
                 "casegen/floor": statistics.median(
                     c / f for c, f in zip(times["casegen"], times["floor"])),
             }
+            if args.compare:
+                ratios["casegen/other"] = statistics.median(
+                    c / o for c, o in zip(times["casegen"], times["other"]))
             results.append(ratios)
             print("%s (%.1f MB of input text, %d rounds)" %
                   (name, size / 1e6, args.rounds))

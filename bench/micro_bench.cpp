@@ -1,5 +1,6 @@
-// Per-value costs: draws with the value formula, decimal formatting, and the
-// window count, each beside the plain code it replaces.
+// Per-value costs: draws with the value formula, decimal formatting, the
+// window count and the remainders, each beside the plain code it replaces,
+// and the fused pass beside the three separate ones.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "case_stream.h"
 #include "decimal.h"
 #include "rng.h"
 #include "value.h"
@@ -17,8 +19,9 @@ namespace {
 
 constexpr std::int64_t kValues = 100000;
 
-// Bounds: small (32-bit path), mid (64-bit reciprocal), large (reduces only
-// in the last step), huge (never reduces).
+// Bounds: small (32-bit fastmod, short text), mid (64-bit hardware
+// remainder in three steps), large (reduces only in the last step), huge
+// (never reduces).
 const std::vector<std::int64_t> kBounds = {
     1000, 1000000000, 1000000000000000000, std::int64_t{1} << 62};
 
@@ -104,6 +107,109 @@ void BM_CountStretches(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 BENCHMARK(BM_CountStretches);
+
+// Dividends as the value formula makes them: t * d with t <= m, d < 2^15.
+template <typename Word>
+std::vector<Word> Dividends(Word m) {
+  std::vector<Word> x(kValues);
+  casegen::Rng rng(4);
+  for (auto& v : x) {
+    v = static_cast<Word>((static_cast<Word>(rng.Next()) * 65536u +
+                           static_cast<Word>(rng.Next())) %
+                          m) *
+        static_cast<Word>(rng.Next());
+  }
+  return x;
+}
+
+template <typename Mod>
+void ModAll(benchmark::State& state, const std::vector<std::uint64_t>& x,
+            Mod mod) {
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    for (std::uint64_t v : x) sum += mod(v);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+
+// 32-bit dividends at bound 1000: the hardware divider against fastmod.
+void BM_Mod32Hardware(benchmark::State& state) {
+  const auto x32 = Dividends<std::uint32_t>(1000);
+  const std::vector<std::uint64_t> x(x32.begin(), x32.end());
+  volatile std::uint32_t m = 1000;
+  const std::uint32_t d = m;
+  ModAll(state, x,
+         [d](std::uint64_t v) { return static_cast<std::uint32_t>(v) % d; });
+}
+BENCHMARK(BM_Mod32Hardware);
+
+void BM_Mod32Fast(benchmark::State& state) {
+  const auto x32 = Dividends<std::uint32_t>(1000);
+  const std::vector<std::uint64_t> x(x32.begin(), x32.end());
+  const casegen::FastMod32 mod(1000);
+  ModAll(state, x, [&mod](std::uint64_t v) {
+    return mod.Mod(static_cast<std::uint32_t>(v));
+  });
+}
+BENCHMARK(BM_Mod32Fast);
+
+// 64-bit dividends at bound 10^18: the hardware divider against a
+// double-precision reciprocal estimate corrected by one step, the
+// alternative the library does not use.
+void BM_Mod64Hardware(benchmark::State& state) {
+  const auto x = Dividends<std::uint64_t>(1000000000000000000);
+  const casegen::HardwareMod64 mod(1000000000000000000);
+  ModAll(state, x, [&mod](std::uint64_t v) { return mod.Mod(v); });
+}
+BENCHMARK(BM_Mod64Hardware);
+
+void BM_Mod64Reciprocal(benchmark::State& state) {
+  const auto x = Dividends<std::uint64_t>(1000000000000000000);
+  const std::int64_t m = 1000000000000000000;
+  const double inverse = 1.0 / static_cast<double>(m);
+  ModAll(state, x, [m, inverse](std::uint64_t v) {
+    const std::int64_t q = static_cast<std::int64_t>(
+        static_cast<double>(static_cast<std::int64_t>(v)) * inverse);
+    std::int64_t r = static_cast<std::int64_t>(v) - q * m;
+    if (r < 0) r += m;
+    if (r >= m) r -= m;
+    return static_cast<std::uint64_t>(r);
+  });
+}
+BENCHMARK(BM_Mod64Reciprocal);
+
+// A case of kValues values into memory: the fused pass, and the separate
+// draw, format and count passes it replaced.
+void BM_CaseFused(benchmark::State& state) {
+  const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];
+  std::vector<std::int64_t> table(kValues);
+  std::vector<char> text(kValues * casegen::CaseStream::kValueRoom);
+  casegen::Rng rng(1);
+  for (auto _ : state) {
+    casegen::CaseStream stream(bound, 1000000000000, kValues, table.data());
+    benchmark::DoNotOptimize(stream.Next(rng, kValues, text.data()));
+    benchmark::DoNotOptimize(stream.answer());
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_CaseFused)->DenseRange(0, 3);
+
+void BM_CaseSeparate(benchmark::State& state) {
+  const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];
+  std::vector<std::int64_t> table(kValues);
+  std::vector<char> text(kValues * casegen::CaseStream::kValueRoom);
+  casegen::Rng rng(1);
+  for (auto _ : state) {
+    casegen::DrawValues(rng, bound, table.data(), kValues);
+    benchmark::DoNotOptimize(
+        casegen::WriteValues(text.data(), table.data(), kValues));
+    benchmark::DoNotOptimize(
+        casegen::CountStretches(table.data(), kValues, 1000000000000));
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_CaseSeparate)->DenseRange(0, 3);
 
 }  // namespace
 

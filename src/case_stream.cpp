@@ -10,23 +10,8 @@
 namespace casegen {
 namespace {
 
-// Formats a value below digits::kShortLimit.
-struct ShortText {
-  static char* Write(char* out, std::uint64_t value) {
-    return digits::WriteShortWithBlank(out, static_cast<std::uint32_t>(value));
-  }
-};
-
-struct AnyText {
-  static char* Write(char* out, std::uint64_t value) {
-    out = digits::WriteUnsigned(out, value);
-    *out++ = ' ';
-    return out;
-  }
-};
-
-// The state the loop keeps in registers; copied in and out of the
-// CaseStream because the text stores could alias its members.
+// The window count's state, kept in registers by the loop; copied in and
+// out of the CaseStream because the table loads could alias its members.
 struct Window {
   std::uint64_t limit;
   std::int64_t left;
@@ -34,19 +19,44 @@ struct Window {
   std::uint64_t stretches;
 };
 
-template <typename Text, typename Formula>
-char* Run(const Formula& formula, Rng& rng, std::int64_t* table,
-          std::int64_t begin, std::int64_t end, char* out, Window& window) {
+// Draws and stores values [begin, end); with kShort (every value below
+// digits::kShortLimit) also formats each in the same loop, where it costs
+// one table load and one store. Longer values are formatted in a loop of
+// their own: measured side by side, sharing the loop with the draws made
+// both slower.
+template <bool kShort, typename Formula>
+char* Draw(const Formula& formula, Rng& rng, std::int64_t* table,
+           std::int64_t begin, std::int64_t end, char* out) {
   Rng local = rng;
+  for (std::int64_t j = begin; j < end; ++j) {
+    const std::uint64_t value = formula(local.NextFour());
+    table[j] = static_cast<std::int64_t>(value);
+    if constexpr (kShort) {
+      out = digits::WriteShortWithBlank(out, static_cast<std::uint32_t>(value));
+    }
+  }
+  rng = local;
+  if constexpr (!kShort) {
+    for (std::int64_t j = begin; j < end; ++j) {
+      out = digits::WriteUnsigned(out, static_cast<std::uint64_t>(table[j]));
+      *out++ = ' ';
+    }
+  }
+  return out;
+}
+
+// Takes the window step for values [begin, end), fresh in the cache, in a
+// loop of its own: where the limit makes the window's branches hard to
+// predict, a mispredicted branch here throws away no drawing or
+// formatting work.
+void Count(const std::int64_t* table, std::int64_t begin, std::int64_t end,
+           Window& window) {
   Window w = window;
   for (std::int64_t right = begin; right < end; ++right) {
-    const std::uint64_t value = formula(local.NextFour());
-    table[right] = static_cast<std::int64_t>(value);
-    out = Text::Write(out, value);
-    // The window of stretches ending at `right`: a value above the limit
-    // empties it at once, else values leave from the left until it fits.
-    // The sum stays below 2^64: it is at most the limit (below 2^63)
-    // before a value of at most 2^61 is added.
+    const std::uint64_t value = static_cast<std::uint64_t>(table[right]);
+    // A value above the limit empties the window at once; else values
+    // leave from the left until it fits. The sum stays below 2^64: it is
+    // at most the limit (below 2^63) before a value below 2^61 is added.
     if (value > w.limit) {
       w.sum = 0;
       w.left = right + 1;
@@ -59,9 +69,7 @@ char* Run(const Formula& formula, Rng& rng, std::int64_t* table,
     }
     w.stretches += static_cast<std::uint64_t>(right + 1 - w.left);
   }
-  rng = local;
   window = w;
-  return out;
 }
 
 }  // namespace
@@ -86,12 +94,13 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
     using Formula = std::decay_t<decltype(formula)>;
     if constexpr (Formula::kSmallBound) {
       if (magnitude_ < digits::kShortLimit) {
-        out = Run<ShortText>(formula, rng, table_, begin, end, out, window);
+        out = Draw<true>(formula, rng, table_, begin, end, out);
         return;
       }
     }
-    out = Run<AnyText>(formula, rng, table_, begin, end, out, window);
+    out = Draw<false>(formula, rng, table_, begin, end, out);
   });
+  Count(table_, begin, end, window);
   next_ = end;
   left_ = window.left;
   sum_ = window.sum;

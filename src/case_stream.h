@@ -8,10 +8,11 @@
 
 namespace casegen {
 
-// One case's values in one pass: each value is drawn, stored in the value
-// table, formatted with the blank after it and taken into the window count
-// while it is still in a register. The same values, text and count as
-// DrawValues, WriteValues and CountStretches one after another.
+// One case's values, a block at a time: each block is drawn into the value
+// table, formatted with a blank after each value and taken into the window
+// count while it is in the cache (values below 10^4 are formatted as they
+// are drawn, while still in a register). The same values, text and count as
+// DrawValues, WriteValues and CountStretches over the whole case.
 class CaseStream {
  public:
   // The most bytes one value takes at the output, word stores included.

@@ -9,8 +9,8 @@ namespace casegen {
 // The most characters WriteDecimal writes: "-9223372036854775808".
 inline constexpr int kMaxDecimalLength = 20;
 
-// The room a conversion needs at `out`: digits are stored four or eight at
-// a time, so up to three bytes past the returned end may be overwritten.
+// The room a conversion needs at `out`: digits are stored four at a time,
+// so up to three bytes past the returned end may be overwritten.
 inline constexpr int kDecimalRoom = kMaxDecimalLength + 4;
 
 // Writes `value` in decimal, as "%lld" would, at `out` and returns the end of

@@ -45,7 +45,8 @@ inline int CountDigits(std::uint64_t value) {
   return guess + 1 - (value < kPowersOfTen[guess]);
 }
 
-// "0000" "0001" ... "9999": four digits per lookup.
+// "0000" "0001" ... "9999": four digits per lookup, so a 19-digit value
+// takes five lookups after a few multiplications by reciprocals.
 struct DigitQuads {
   char text[40000];
   constexpr DigitQuads() : text() {
@@ -65,16 +66,6 @@ inline std::uint32_t FourDigits(std::uint32_t value) {
   return word;
 }
 
-// The eight ASCII digits of value < 10^8, with leading zeros, as a word
-// whose first byte in memory is the first digit: two table lookups. (Measured
-// side by side, the lookups beat splitting the digits by multiply-shift
-// across the lanes of one word.)
-inline std::uint64_t EightDigits(std::uint32_t value) {
-  assert(value < 100000000u);
-  return FourDigits(value / 10000) |
-         (static_cast<std::uint64_t>(FourDigits(value % 10000)) << 32);
-}
-
 // Stores the last `count` (1 to 4) digits of value < 10^4 at out, as one
 // word: four bytes at out are overwritten.
 inline void StoreLast(char* out, std::uint32_t value, int count) {
@@ -88,9 +79,14 @@ inline void StoreFour(char* out, std::uint32_t value) {
   std::memcpy(out, &word, 4);
 }
 
+// Writes value < 10^8 as eight digits, with leading zeros. (Two four-byte
+// stores: measured side by side, they beat one eight-byte store of both
+// lookups combined, and the lookups beat splitting the digits by
+// multiply-shift across the lanes of one word.)
 inline void StoreEight(char* out, std::uint32_t value) {
-  const std::uint64_t word = EightDigits(value);
-  std::memcpy(out, &word, 8);
+  assert(value < 100000000u);
+  StoreFour(out, value / 10000);
+  StoreFour(out + 4, value % 10000);
 }
 
 // The room a conversion needs at out: the most digits, 20, and the word
@@ -100,7 +96,7 @@ inline constexpr int kRoom = 20 + 4;
 // Writes value in decimal at out and returns the end of the digits. The
 // length comes first, from a few cheap operations, so that the next
 // number's position is known long before these digits are; the digits are
-// then placed four or eight at a time from the end.
+// then placed four at a time from the end.
 inline char* WriteUnsigned(char* out, std::uint64_t value) {
   constexpr std::uint64_t kTenTo8 = 100000000;
   const int count = CountDigits(value);

@@ -9,6 +9,7 @@
 #include "case_file.h"
 #include "case_stream.h"
 #include "decimal.h"
+#include "platform.h"
 
 namespace casegen {
 namespace {
@@ -16,11 +17,14 @@ namespace {
 // The value table: entry j holds the (j+1)-th value of the current case.
 // Entries past the case's count are left from earlier cases and never read.
 // One static table, so no case allocates. (Named as the problem names it.)
-std::int64_t A[kMaxCount];
+alignas(platform::kLargeTableAlignment) std::int64_t A[kMaxCount];
 
 // Text is formatted into one static block and written a block at a time.
 constexpr std::size_t kBlockSize = 256 * 1024;
 char g_block[kBlockSize];
+
+// The values one 2 MiB huge page of the table holds.
+constexpr std::int64_t kHugePageValues = (std::int64_t{1} << 21) / 8;
 
 // A block with room for fewer values than this is written out first.
 constexpr std::size_t kFlushRoom = 1024;
@@ -40,6 +44,13 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
   std::memcpy(p, kLineEnd, sizeof kLineEnd - 1);
   p += sizeof kLineEnd - 1;
 
+  // A case that fills more of the table than one huge page holds is worth
+  // huge pages; smaller ones keep the run's memory as it was.
+  static bool advised = false;
+  if (!advised && params.count > kHugePageValues) {
+    platform::AdviseLargeTable(A, sizeof A);
+    advised = true;
+  }
   CaseStream stream(params.bound, params.limit, params.count, A);
   while (stream.remaining() > 0) {
     const std::size_t room =

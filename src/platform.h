@@ -78,6 +78,21 @@ LockResult LockCurrentDirectory();
 // returns true. Returns false for every other read failure.
 bool WaitForInput(std::FILE* in);
 
+// The alignment of a large static table whose pages the system may back
+// with huge pages: 2 MiB on Linux, where transparent huge pages are; plain
+// cache-line alignment elsewhere.
+#ifdef __linux__
+inline constexpr std::size_t kLargeTableAlignment = std::size_t{1} << 21;
+#else
+inline constexpr std::size_t kLargeTableAlignment = 64;
+#endif
+
+// Asks the system to back the whole huge pages of table[0..size) with huge
+// pages where it can, so that touching them takes a few page faults
+// instead of one per 4 KiB. Only a hint: nothing changes where it is not
+// taken. Precondition: table is aligned to kLargeTableAlignment.
+void AdviseLargeTable(void* table, std::size_t size);
+
 // The process id, part of temporary names.
 long ProcessId();
 

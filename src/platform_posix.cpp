@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,19 @@ bool WaitForInput(std::FILE* in) {
     result = poll(&ready, 1, -1);
   } while (result < 0 && errno == EINTR);
   return result >= 0;
+}
+
+void AdviseLargeTable(void* table, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  // Whole huge pages only: a huge page over the table's end would hold
+  // memory the table never uses.
+  assert(reinterpret_cast<std::uintptr_t>(table) % kLargeTableAlignment == 0);
+  const std::size_t whole = size - size % kLargeTableAlignment;
+  if (whole > 0) madvise(table, whole, MADV_HUGEPAGE);
+#else
+  (void)table;
+  (void)size;
+#endif
 }
 
 long ProcessId() { return static_cast<long>(getpid()); }

@@ -195,6 +195,8 @@ LockResult LockCurrentDirectory() {
 
 bool WaitForInput(std::FILE*) { return false; }
 
+void AdviseLargeTable(void*, std::size_t) {}
+
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 void RepairStandardDescriptors() {}

@@ -55,6 +55,20 @@ class HardwareMod64 {
   std::uint64_t m_;
 };
 
+// x mod m where x < 2m: one conditional subtraction. The last step's
+// dividend is below 2 |bound| once |bound| > kLargestProduct / 2.
+class SubtractMod64 {
+ public:
+  explicit SubtractMod64(std::uint64_t m) : m_(m) { assert(m >= 1); }
+  std::uint64_t Mod(std::uint64_t x) const {
+    assert(x / 2 < m_);
+    return x >= m_ ? x - m_ : x;
+  }
+
+ private:
+  std::uint64_t m_;
+};
+
 namespace value_internal {
 
 // The largest dividend of each step while nothing before it reduced: a
@@ -127,7 +141,11 @@ void WithFormula(std::uint64_t m, Visit&& visit) {
       visit(Formula<std::uint64_t, HardwareMod64, 2>(m));
       break;
     case 3:
-      visit(Formula<std::uint64_t, HardwareMod64, 3>(m));
+      if (m > kLargestProduct / 2) {
+        visit(Formula<std::uint64_t, SubtractMod64, 3>(m));
+      } else {
+        visit(Formula<std::uint64_t, HardwareMod64, 3>(m));
+      }
       break;
     default:
       visit(Formula<std::uint64_t, NoMod, 4>(m));

@@ -11,8 +11,8 @@ namespace casegen {
 
 // Bounds at every edge of the value formula's fast paths: each side of
 // where a step starts to reduce, of the 32-bit arithmetic, of the short
-// text table, every power of two and of ten, the ends of the 64-bit range,
-// and the negatives of all.
+// text table, of the last step's single subtraction, every power of two and of
+// ten, the ends of the 64-bit range, and the negatives of all.
 inline std::vector<std::int64_t> EdgeBounds() {
   std::vector<std::int64_t> bounds = {
       1,
@@ -30,6 +30,8 @@ inline std::vector<std::int64_t> EdgeBounds() {
       1000000007,
       std::int64_t{1} << 32,
       (std::int64_t{1} << 32) + 1,
+      static_cast<std::int64_t>(kLargestProduct / 2),
+      static_cast<std::int64_t>(kLargestProduct / 2) + 1,
       static_cast<std::int64_t>(kLargestProduct) - 1,
       static_cast<std::int64_t>(kLargestProduct),
       static_cast<std::int64_t>(kLargestProduct) + 1,
