@@ -84,9 +84,12 @@ int UndoJournal(SysError* error) {
     if (platform::Rename(j.old_name[x], j.final_name[x], &e)) {
       // The old file is back, over the new one if that was in place.
     } else if (!platform::IsNotFound(e) ||
-               // There was no old file: remove the new one if it was put
-               // in place, and only then the mark that says there was none.
-               (j.phase[x] == 2 &&
+               // Where there was no old file, the new one goes if it was
+               // put in place, and only then the mark that says there was
+               // none. Never where the old file was set aside: then a
+               // missing set-aside name means it is back already (an
+               // interrupt can land between the rename back and the phase).
+               (j.phase[x] == 2 && j.aside[x] == kAsideAbsent &&
                 Failed(platform::Remove(j.final_name[x], &e), e)) ||
                Failed(platform::Remove(j.absent_name[x], &e), e)) {
       // What could not be put back stays for the next run's recovery.

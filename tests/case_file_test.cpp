@@ -148,6 +148,21 @@ TEST_F(CaseFileTest, UndoFromEveryStepRestoresTheOldPairExactly) {
   }
 }
 
+TEST_F(CaseFileTest, UndoRunAgainByAnInterruptKeepsWhatItPutBack) {
+  // An undo that put the old input back, interrupted before it could
+  // record that: the handler's undo must not take the restored file for
+  // the new one.
+  const Files old = kOldStates[0];
+  Put(old);
+  CasePair pair(1);
+  WriteNewPair(pair);
+  ASSERT_TRUE(
+      pair.CommitSteps(static_cast<int>(CasePair::Step::kPlaceAnswer)).ok());
+  fs::rename(".1.in.casegen-old", ".1.in");
+  UndoCaseForInterrupt();
+  EXPECT_EQ(Contents(), old);
+}
+
 TEST_F(CaseFileTest, TakenTemporaryNameIsPassedOver) {
   const std::string taken =
       ".1.in." + std::to_string(platform::ProcessId()) + ".0.tmp";
