@@ -21,7 +21,9 @@ alignas(platform::kLargeTableAlignment) std::int64_t A[kMaxCount];
 
 // Text is formatted into one static block and written a block at a time.
 constexpr std::size_t kBlockSize = 256 * 1024;
-char g_block[kBlockSize];
+// Page-aligned: measured side by side, a block that started 32 bytes into
+// a page made a run of many mid-sized cases about 5% slower.
+alignas(4096) char g_block[kBlockSize];
 
 // The values one 2 MiB huge page of the table holds.
 constexpr std::int64_t kHugePageValues = (std::int64_t{1} << 21) / 8;
