@@ -28,11 +28,13 @@ template <bool kShort, typename Formula>
 char* Draw(const Formula& formula, Rng& rng, std::int64_t* table,
            std::int64_t begin, std::int64_t end, char* out) {
   Rng local = rng;
+  const std::uint64_t* cells = kShort ? digits::ShortCells() : nullptr;
   for (std::int64_t j = begin; j < end; ++j) {
     const std::uint64_t value = formula(local.NextFour());
     table[j] = static_cast<std::int64_t>(value);
     if constexpr (kShort) {
-      out = digits::WriteShortWithBlank(out, static_cast<std::uint32_t>(value));
+      out = digits::WriteShortWithBlank(out, static_cast<std::uint32_t>(value),
+                                        cells);
     }
   }
   rng = local;

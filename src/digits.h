@@ -130,30 +130,17 @@ inline char* WriteUnsigned(char* out, std::uint64_t value) {
 // and the blank after them, and its last byte holds their length.
 inline constexpr std::uint32_t kShortLimit = 10000;
 
-struct ShortCells {
-  std::uint64_t cell[kShortLimit];
-  constexpr ShortCells() : cell() {
-    for (std::uint32_t v = 0; v < kShortLimit; ++v) {
-      const int count = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
-      std::uint64_t word = 0;
-      std::uint32_t rest = v;
-      for (int i = count - 1; i >= 0; --i) {
-        word |= static_cast<std::uint64_t>('0' + rest % 10) << (8 * i);
-        rest /= 10;
-      }
-      word |= static_cast<std::uint64_t>(' ') << (8 * count);
-      word |= static_cast<std::uint64_t>(count + 1) << 56;
-      cell[v] = word;
-    }
-  }
-};
-inline constexpr ShortCells kShortCells;
+// The cells: built at first use, in writable memory, so that a run that
+// never formats a short value never maps them.
+const std::uint64_t* ShortCells();
 
 // Writes value < kShortLimit and a blank at out with one store (eight
-// bytes at out are overwritten); returns the end of the blank.
-inline char* WriteShortWithBlank(char* out, std::uint32_t value) {
+// bytes at out are overwritten); returns the end of the blank. `cells` is
+// ShortCells(), fetched once by the caller's loop.
+inline char* WriteShortWithBlank(char* out, std::uint32_t value,
+                                 const std::uint64_t* cells) {
   assert(value < kShortLimit);
-  const std::uint64_t word = kShortCells.cell[value];
+  const std::uint64_t word = cells[value];
   std::memcpy(out, &word, 8);
   return out + (word >> 56);
 }

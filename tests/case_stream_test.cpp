@@ -131,7 +131,7 @@ TEST(CaseStreamTest, NoValuesDrawNothing) {
 TEST(ShortTextTest, EveryCellIsTheDigitsAndABlank) {
   for (std::uint32_t v = 0; v < 10000; ++v) {
     char text[16];
-    char* end = digits::WriteShortWithBlank(text, v);
+    char* end = digits::WriteShortWithBlank(text, v, digits::ShortCells());
     char expected[16];
     char* expected_end = std::to_chars(expected, expected + 16, v).ptr;
     *expected_end++ = ' ';

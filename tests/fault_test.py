@@ -188,6 +188,34 @@ class StandardInputTest(CaseDirTest):
             FROZEN_SEED, [(5, 7, 100), SMALL]))
 
 
+class ManyCommits:
+    """Runs of TINY over the files of an earlier run (one second earlier),
+    each interrupted at a share of the time a whole run takes."""
+
+    def __init__(self, test):
+        self.test = test
+        self.old = reference_files(FROZEN_SEED - 1, TINY)
+        self.new = reference_files(FROZEN_SEED, TINY)
+        self.stream = stream_of(TINY).encode()
+        test.put(self.old)
+        start = time.monotonic()
+        test.assertClean(run(test.dir, self.stream))
+        self.whole_run = time.monotonic() - start
+
+    def interrupted(self, share, interrupt):
+        """Starts a run over the old files, calls interrupt(process) after
+        `share` of a whole run's time, and returns the exit status."""
+        shutil.rmtree(self.test.dir)
+        os.mkdir(self.test.dir)
+        self.test.put(self.old)
+        proc = self.test.start(preexec_fn=no_core_dumps)
+        proc.stdin.write(self.stream)
+        proc.stdin.close()
+        time.sleep(self.whole_run * share)
+        interrupt(proc)
+        return proc.wait(timeout=120)
+
+
 class SignalTest(CaseDirTest):
     def signal_in_the_second_case(self, proc, signal_number):
         """Completes case 1 of three, starts the large case 2 and signals
@@ -216,27 +244,14 @@ class SignalTest(CaseDirTest):
                 self.assertEqual(read_dir(self.dir), expected)
 
     def test_signal_at_any_moment_of_many_commits(self):
-        old = reference_files(FROZEN_SEED - 1, TINY)
-        new = reference_files(FROZEN_SEED, TINY)
-        stream = stream_of(TINY).encode()
-        self.put(old)
-        start = time.monotonic()
-        self.assertClean(run(self.dir, stream))
-        whole_run = time.monotonic() - start
+        run_tiny = ManyCommits(self)
         interrupted = 0
         for i, signal_number in enumerate(CAUGHT * 2):
             with self.subTest(signal=signal_number.name, i=i):
-                shutil.rmtree(self.dir)
-                os.mkdir(self.dir)
-                self.put(old)
-                proc = self.start(preexec_fn=no_core_dumps)
-                proc.stdin.write(stream)
-                proc.stdin.close()
-                time.sleep(whole_run * (i + 1) / 20)
-                proc.send_signal(signal_number)
-                status = proc.wait(timeout=120)
+                status = run_tiny.interrupted(
+                    (i + 1) / 20, lambda p: p.send_signal(signal_number))
                 self.assertIn(status, (0, -signal_number))
-                new_cases = self.assertWholePairs(old, new)
+                new_cases = self.assertWholePairs(run_tiny.old, run_tiny.new)
                 interrupted += status != 0 and 0 < new_cases < len(TINY)
         # Most signals met the run half done, not before or after it.
         self.assertGreater(interrupted, len(CAUGHT))
@@ -254,31 +269,17 @@ class SignalTest(CaseDirTest):
 
 class KillTest(CaseDirTest):
     def test_sigkill_then_the_next_run_puts_every_pair_back(self):
-        old = reference_files(FROZEN_SEED - 1, TINY)
-        new = reference_files(FROZEN_SEED, TINY)
-        stream = stream_of(TINY).encode()
-        self.put(old)
-        start = time.monotonic()
-        self.assertClean(run(self.dir, stream))
-        whole_run = time.monotonic() - start
+        run_tiny = ManyCommits(self)
         interrupted = 0
         for i in range(16):
             with self.subTest(i=i):
-                shutil.rmtree(self.dir)
-                os.mkdir(self.dir)
-                self.put(old)
-                proc = self.start()
-                proc.stdin.write(stream)
-                proc.stdin.close()
-                time.sleep(whole_run * (i + 1) / 18)
-                proc.kill()
-                proc.wait(timeout=60)
+                run_tiny.interrupted((i + 1) / 18, lambda p: p.kill())
                 left = own_files(self.dir)
                 # The next run puts things right before its first case, even
                 # one whose first case is malformed.
                 result = run(self.dir, "1\nx\n")
                 self.assertClean(result, 2)
-                new_cases = self.assertWholePairs(old, new)
+                new_cases = self.assertWholePairs(run_tiny.old, run_tiny.new)
                 interrupted += 0 < new_cases < len(TINY) and bool(left)
         # Some kills left files of the tool's own behind.
         self.assertGreater(interrupted, 0)
