@@ -13,6 +13,7 @@
 #include "decimal.h"
 #include "rng.h"
 #include "value.h"
+#include "value_simd.h"
 #include "window.h"
 
 namespace {
@@ -194,6 +195,14 @@ void BM_CaseFused(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 BENCHMARK(BM_CaseFused)->DenseRange(0, 3);
+
+// The same with the vector draws turned off: the portable path.
+void BM_CaseFusedPortable(benchmark::State& state) {
+  casegen::AllowVectorDraws(false);
+  BM_CaseFused(state);
+  casegen::AllowVectorDraws(true);
+}
+BENCHMARK(BM_CaseFusedPortable)->DenseRange(0, 1);
 
 void BM_CaseSeparate(benchmark::State& state) {
   const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];

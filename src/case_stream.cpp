@@ -5,6 +5,7 @@
 
 #include "digits.h"
 #include "value.h"
+#include "value_simd.h"
 #include "window.h"
 
 namespace casegen {
@@ -18,6 +19,24 @@ struct Window {
   std::uint64_t sum;
   std::uint64_t stretches;
 };
+
+// Formats values [begin, end) of the table, each followed by a blank.
+char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
+             bool short_values, char* out) {
+  if (short_values) {
+    const std::uint64_t* cells = digits::ShortCells();
+    for (std::int64_t j = begin; j < end; ++j) {
+      out = digits::WriteShortWithBlank(
+          out, static_cast<std::uint32_t>(table[j]), cells);
+    }
+    return out;
+  }
+  for (std::int64_t j = begin; j < end; ++j) {
+    out = digits::WriteUnsigned(out, static_cast<std::uint64_t>(table[j]));
+    *out++ = ' ';
+  }
+  return out;
+}
 
 // Draws and stores values [begin, end); with kShort (every value below
 // digits::kShortLimit) also formats each in the same loop, where it costs
@@ -38,12 +57,7 @@ char* Draw(const Formula& formula, Rng& rng, std::int64_t* table,
     }
   }
   rng = local;
-  if constexpr (!kShort) {
-    for (std::int64_t j = begin; j < end; ++j) {
-      out = digits::WriteUnsigned(out, static_cast<std::uint64_t>(table[j]));
-      *out++ = ' ';
-    }
-  }
+  if constexpr (!kShort) out = Format(table, begin, end, false, out);
   return out;
 }
 
@@ -92,22 +106,35 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
   const std::int64_t begin = next_;
   const std::int64_t end = next_ + n;
   Window window{limit_, left_, sum_, stretches_};
-  value_internal::WithFormula(magnitude_, [&](const auto& formula) {
-    using Formula = std::decay_t<decltype(formula)>;
-    if constexpr (Formula::kSmallBound) {
-      if (magnitude_ < digits::kShortLimit) {
-        out = Draw<true>(formula, rng, table_, begin, end, out);
-        return;
-      }
-    }
-    out = Draw<false>(formula, rng, table_, begin, end, out);
-  });
+  const bool short_values = magnitude_ < digits::kShortLimit;
+  if (magnitude_ <= value_internal::kLargest32BitBound && HaveVectorDraws()) {
+    // Eight values a step in vector lanes, then their text.
+    DrawSmallVector(rng, static_cast<std::uint32_t>(magnitude_), table_ + begin,
+                    n);
+    out = Format(table_, begin, end, short_values, out);
+  } else {
+    DrawOneByOne(rng, begin, end, short_values, &out);
+  }
   Count(table_, begin, end, window);
   next_ = end;
   left_ = window.left;
   sum_ = window.sum;
   stretches_ = window.stretches;
   return out;
+}
+
+void CaseStream::DrawOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
+                              bool short_values, char** out) {
+  value_internal::WithFormula(magnitude_, [&](const auto& formula) {
+    using Formula = std::decay_t<decltype(formula)>;
+    if constexpr (Formula::kSmallBound) {
+      if (short_values) {
+        *out = Draw<true>(formula, rng, table_, begin, end, *out);
+        return;
+      }
+    }
+    *out = Draw<false>(formula, rng, table_, begin, end, *out);
+  });
 }
 
 std::int64_t CaseStream::answer() const {

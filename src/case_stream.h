@@ -10,9 +10,11 @@ namespace casegen {
 
 // One case's values, a block at a time: each block is drawn into the value
 // table, formatted with a blank after each value and taken into the window
-// count while it is in the cache (values below 10^4 are formatted as they
-// are drawn, while still in a register). The same values, text and count as
-// DrawValues, WriteValues and CountStretches over the whole case.
+// count while it is in the cache. Bounds whose arithmetic fits 32 bits are
+// drawn eight values at a time in AVX-512 lanes where the processor has
+// them (HaveVectorDraws); elsewhere values below 10^4 are formatted as
+// they are drawn, while still in a register. The same values, text and
+// count as DrawValues, WriteValues and CountStretches over the whole case.
 class CaseStream {
  public:
   // The most bytes one value takes at the output, word stores included.
@@ -34,6 +36,11 @@ class CaseStream {
   std::int64_t answer() const;
 
  private:
+  // Draws values [begin, end) one at a time with the formula for the
+  // bound, formatting them in the same loop where they are short.
+  void DrawOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
+                    bool short_values, char** out);
+
   std::uint64_t magnitude_;
   std::uint64_t limit_;  // 0 for a negative limit: then nothing fits
   std::int64_t count_;

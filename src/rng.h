@@ -33,6 +33,9 @@ class Rng {
 
   explicit Rng(std::uint32_t seed) : state_(seed) {}
 
+  // The state after the draws so far: Rng(state()) draws on from here.
+  std::uint32_t state() const { return state_; }
+
   // Returns the next draw, from 0 to kMaxDraw.
   int Next() {
     state_ = state_ * kMultiplier + kIncrement;

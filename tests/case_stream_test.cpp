@@ -12,6 +12,7 @@
 #include "digits.h"
 #include "edge_values.h"
 #include "value.h"
+#include "value_simd.h"
 #include "window.h"
 
 namespace casegen {
@@ -67,7 +68,20 @@ Plain Streamed(Rng& rng, std::int64_t bound, std::int64_t limit,
   return result;
 }
 
-TEST(CaseStreamTest, MatchesThePlainCodeOnEdgeBoundsAndLimits) {
+// Runs the tests of both paths: with vector draws where the processor has
+// them, and the portable one.
+class CaseStreamTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { AllowVectorDraws(GetParam()); }
+  void TearDown() override { AllowVectorDraws(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, CaseStreamTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Vector" : "Portable";
+                         });
+
+TEST_P(CaseStreamTest, MatchesThePlainCodeOnEdgeBoundsAndLimits) {
   for (std::int64_t bound : EdgeBounds()) {
     const std::int64_t magnitude =
         bound == std::numeric_limits<std::int64_t>::min()
@@ -100,7 +114,7 @@ TEST(CaseStreamTest, MatchesThePlainCodeOnEdgeBoundsAndLimits) {
   }
 }
 
-TEST(CaseStreamTest, CountPastTheModulusMatchesTheWindowCount) {
+TEST_P(CaseStreamTest, CountPastTheModulusMatchesTheWindowCount) {
   // Long enough for the count to pass 1,000,000,007 many times over.
   for (std::int64_t bound :
        {std::int64_t{1}, std::int64_t{1000}, std::int64_t{1} << 40}) {
@@ -118,7 +132,7 @@ TEST(CaseStreamTest, CountPastTheModulusMatchesTheWindowCount) {
   }
 }
 
-TEST(CaseStreamTest, NoValuesDrawNothing) {
+TEST_P(CaseStreamTest, NoValuesDrawNothing) {
   for (std::int64_t count : {std::int64_t{0}, std::int64_t{-3}}) {
     std::int64_t table = -1;
     CaseStream stream(0, 5, count, &table);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edge_values.h"
+#include "value_simd.h"
 
 namespace casegen {
 namespace {
@@ -114,6 +115,29 @@ TEST(DrawValuesTest, MatchesThePlainFormulaOnEdgeBounds) {
     }
     // Both used the same number of draws.
     EXPECT_EQ(fast_rng.Next(), plain_rng.Next()) << "bound " << bound;
+  }
+}
+
+TEST(DrawSmallVectorTest, MatchesThePlainFormulaOnEdgeBounds) {
+  if (!HaveVectorDraws()) GTEST_SKIP() << "no AVX-512 here";
+  for (std::int64_t bound : EdgeBounds()) {
+    const std::uint64_t m = BoundMagnitude(bound);
+    if (m > value_internal::kLargest32BitBound) continue;
+    // Whole groups of eight, and a tail of each length.
+    for (std::int64_t count : {0, 1, 7, 8, 9, 15, 16, 2000, 2005}) {
+      Rng vector_rng(static_cast<std::uint32_t>(bound) * 31u + 5u);
+      Rng plain_rng = vector_rng;
+      std::vector<std::int64_t> values(static_cast<std::size_t>(count) + 1, -1);
+      DrawSmallVector(vector_rng, static_cast<std::uint32_t>(m), values.data(),
+                      count);
+      for (std::int64_t j = 0; j < count; ++j) {
+        ASSERT_EQ(values[static_cast<std::size_t>(j)],
+                  DrawValuePlain(plain_rng, bound))
+            << "bound " << bound << " value " << j;
+      }
+      EXPECT_EQ(values.back(), -1) << "wrote past the end";
+      EXPECT_EQ(vector_rng.Next(), plain_rng.Next()) << "bound " << bound;
+    }
   }
 }
 
