@@ -20,11 +20,12 @@ struct Window {
   std::uint64_t stretches;
 };
 
-// Formats values [begin, end) of the table, each followed by a blank.
+// Formats values [begin, end) of the table, each followed by a blank:
+// from the short cells where `cells` is given (every value is below
+// digits::kShortLimit then).
 char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
-             bool short_values, char* out) {
-  if (short_values) {
-    const std::uint64_t* cells = digits::ShortCells();
+             const std::uint64_t* cells, char* out) {
+  if (cells != nullptr) {
     for (std::int64_t j = begin; j < end; ++j) {
       out = digits::WriteShortWithBlank(
           out, static_cast<std::uint32_t>(table[j]), cells);
@@ -39,15 +40,15 @@ char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
 }
 
 // Draws and stores values [begin, end); with kShort (every value below
-// digits::kShortLimit) also formats each in the same loop, where it costs
-// one table load and one store. Longer values are formatted in a loop of
-// their own: measured side by side, sharing the loop with the draws made
-// both slower.
+// digits::kShortLimit, `cells` given) also formats each in the same loop,
+// where it costs one table load and one store. Longer values are formatted in a
+// loop of their own: measured side by side, sharing the loop with the draws
+// made both slower.
 template <bool kShort, typename Formula>
 char* Draw(const Formula& formula, Rng& rng, std::int64_t* table,
-           std::int64_t begin, std::int64_t end, char* out) {
+           std::int64_t begin, std::int64_t end, const std::uint64_t* cells,
+           char* out) {
   Rng local = rng;
-  const std::uint64_t* cells = kShort ? digits::ShortCells() : nullptr;
   for (std::int64_t j = begin; j < end; ++j) {
     const std::uint64_t value = formula(local.NextFour());
     table[j] = static_cast<std::int64_t>(value);
@@ -57,7 +58,7 @@ char* Draw(const Formula& formula, Rng& rng, std::int64_t* table,
     }
   }
   rng = local;
-  if constexpr (!kShort) out = Format(table, begin, end, false, out);
+  if constexpr (!kShort) out = Format(table, begin, end, nullptr, out);
   return out;
 }
 
@@ -95,7 +96,12 @@ CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
     : magnitude_(BoundMagnitude(bound)),
       limit_(limit < 0 ? 0 : static_cast<std::uint64_t>(limit)),
       count_(count < 0 ? 0 : count),
-      table_(table) {
+      table_(table),
+      // No value exceeds the magnitude, so when count of them fit within
+      // the limit together, every stretch fits and the count needs no
+      // window.
+      all_fit_(count_ == 0 ||
+               magnitude_ <= limit_ / static_cast<std::uint64_t>(count_)) {
   assert(count <= 0 || bound != 0);
 }
 
@@ -106,16 +112,21 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
   const std::int64_t begin = next_;
   const std::int64_t end = next_ + n;
   Window window{limit_, left_, sum_, stretches_};
-  const bool short_values = magnitude_ < digits::kShortLimit;
+  // The short cells as far as this bound needs them, where its values are
+  // all short.
+  const std::uint64_t* cells =
+      magnitude_ < digits::kShortLimit
+          ? digits::ShortCells(static_cast<std::uint32_t>(magnitude_))
+          : nullptr;
   if (magnitude_ <= value_internal::kLargest32BitBound && HaveVectorDraws()) {
     // Eight values a step in vector lanes, then their text.
     DrawSmallVector(rng, static_cast<std::uint32_t>(magnitude_), table_ + begin,
                     n);
-    out = Format(table_, begin, end, short_values, out);
+    out = Format(table_, begin, end, cells, out);
   } else {
-    DrawOneByOne(rng, begin, end, short_values, &out);
+    DrawOneByOne(rng, begin, end, cells, &out);
   }
-  Count(table_, begin, end, window);
+  if (!all_fit_) Count(table_, begin, end, window);
   next_ = end;
   left_ = window.left;
   sum_ = window.sum;
@@ -124,21 +135,28 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
 }
 
 void CaseStream::DrawOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
-                              bool short_values, char** out) {
+                              const std::uint64_t* cells, char** out) {
   value_internal::WithFormula(magnitude_, [&](const auto& formula) {
     using Formula = std::decay_t<decltype(formula)>;
     if constexpr (Formula::kSmallBound) {
-      if (short_values) {
-        *out = Draw<true>(formula, rng, table_, begin, end, *out);
+      if (cells != nullptr) {
+        *out = Draw<true>(formula, rng, table_, begin, end, cells, *out);
         return;
       }
     }
-    *out = Draw<false>(formula, rng, table_, begin, end, *out);
+    *out = Draw<false>(formula, rng, table_, begin, end, nullptr, *out);
   });
 }
 
 std::int64_t CaseStream::answer() const {
-  return static_cast<std::int64_t>(stretches_ %
+  std::uint64_t stretches = stretches_;
+  if (all_fit_) {
+    // Every stretch of the values so far: next_ * (next_ + 1) / 2, exact
+    // below 2^63 for any count the table holds.
+    const std::uint64_t n = static_cast<std::uint64_t>(next_);
+    stretches = n * (n + 1) / 2;
+  }
+  return static_cast<std::int64_t>(stretches %
                                    static_cast<std::uint64_t>(kAnswerModulus));
 }
 

@@ -37,9 +37,10 @@ class CaseStream {
 
  private:
   // Draws values [begin, end) one at a time with the formula for the
-  // bound, formatting them in the same loop where they are short.
+  // bound, formatting them in the same loop from the short cells where
+  // `cells` is given.
   void DrawOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
-                    bool short_values, char** out);
+                    const std::uint64_t* cells, char** out);
 
   std::uint64_t magnitude_;
   std::uint64_t limit_;  // 0 for a negative limit: then nothing fits
@@ -49,6 +50,7 @@ class CaseStream {
   std::int64_t left_ = 0;        // the first value of the window
   std::uint64_t sum_ = 0;        // the sum of table_[left_ .. next_)
   std::uint64_t stretches_ = 0;  // exact: at most count * (count + 1) / 2
+  bool all_fit_;  // every stretch fits the limit: no window is kept
 };
 
 }  // namespace casegen

@@ -1,28 +1,31 @@
 #include "decimal.h"
 
+#include <cassert>
+
 #include "digits.h"
 
 namespace casegen {
 
 static_assert(kDecimalRoom >= digits::kRoom, "room for the word stores");
 
-const std::uint64_t* digits::ShortCells() {
+const std::uint64_t* digits::ShortCells(std::uint32_t largest) {
+  assert(largest < kShortLimit);
+  // Cells are built as far as a caller needs them and no further, so that
+  // a run with small bounds touches only their few pages.
   static std::uint64_t cells[kShortLimit];
-  static bool built = false;
-  if (!built) {
-    for (std::uint32_t v = 0; v < kShortLimit; ++v) {
-      const int count = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
-      std::uint64_t word = 0;
-      std::uint32_t rest = v;
-      for (int i = count - 1; i >= 0; --i) {
-        word |= static_cast<std::uint64_t>('0' + rest % 10) << (8 * i);
-        rest /= 10;
-      }
-      word |= std::uint64_t{' '} << (8 * count);
-      word |= static_cast<std::uint64_t>(count + 1) << 56;
-      cells[v] = word;
+  static std::uint32_t built = 0;  // cells[0, built) are built
+  for (; built <= largest; ++built) {
+    const std::uint32_t v = built;
+    const int count = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+    std::uint64_t word = 0;
+    std::uint32_t rest = v;
+    for (int i = count - 1; i >= 0; --i) {
+      word |= static_cast<std::uint64_t>('0' + rest % 10) << (8 * i);
+      rest /= 10;
     }
-    built = true;
+    word |= std::uint64_t{' '} << (8 * count);
+    word |= static_cast<std::uint64_t>(count + 1) << 56;
+    cells[v] = word;
   }
   return cells;
 }

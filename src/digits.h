@@ -130,13 +130,13 @@ inline char* WriteUnsigned(char* out, std::uint64_t value) {
 // and the blank after them, and its last byte holds their length.
 inline constexpr std::uint32_t kShortLimit = 10000;
 
-// The cells: built at first use, in writable memory, so that a run that
-// never formats a short value never maps them.
-const std::uint64_t* ShortCells();
+// The cells, in writable memory, built at first use up to `largest`
+// (below kShortLimit): a run never maps more of them than it formats.
+const std::uint64_t* ShortCells(std::uint32_t largest);
 
 // Writes value < kShortLimit and a blank at out with one store (eight
 // bytes at out are overwritten); returns the end of the blank. `cells` is
-// ShortCells(), fetched once by the caller's loop.
+// ShortCells(n) for some n >= value, fetched once by the caller's loop.
 inline char* WriteShortWithBlank(char* out, std::uint32_t value,
                                  const std::uint64_t* cells) {
   assert(value < kShortLimit);

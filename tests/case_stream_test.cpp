@@ -145,7 +145,7 @@ TEST_P(CaseStreamTest, NoValuesDrawNothing) {
 TEST(ShortTextTest, EveryCellIsTheDigitsAndABlank) {
   for (std::uint32_t v = 0; v < 10000; ++v) {
     char text[16];
-    char* end = digits::WriteShortWithBlank(text, v, digits::ShortCells());
+    char* end = digits::WriteShortWithBlank(text, v, digits::ShortCells(v));
     char expected[16];
     char* expected_end = std::to_chars(expected, expected + 16, v).ptr;
     *expected_end++ = ' ';

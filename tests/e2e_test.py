@@ -45,8 +45,8 @@ class GoldenTest(CaseDirTest):
                 os.mkdir(self.dir)
                 result = run(self.dir, stream_of(triples))
                 self.assertClean(result)
-                self.assertEqual(read_dir(self.dir),
-                                 reference_files(FROZEN_SEED, triples))
+                self.assertSameFiles(read_dir(self.dir),
+                                     reference_files(FROZEN_SEED, triples))
 
     def test_all_ones_past_the_modulus(self):
         result = run(self.dir, "1\n44721 9223372036854775807 1\n")
@@ -60,8 +60,8 @@ class GoldenTest(CaseDirTest):
         triples = [(1000010, 10**12, 10**18)]
         result = run(self.dir, stream_of(triples))
         self.assertClean(result)
-        self.assertEqual(read_dir(self.dir),
-                         reference_files(FROZEN_SEED, triples))
+        self.assertSameFiles(read_dir(self.dir),
+                             reference_files(FROZEN_SEED, triples))
 
     def test_every_bound_past_the_largest_product_draws_alike(self):
         values = set()

@@ -263,8 +263,8 @@ class SignalTest(CaseDirTest):
         proc.stdin.write(b"%d %d %d\n" % SMALL)
         proc.stdin.close()
         self.assertEqual(proc.wait(timeout=120), 0)
-        self.assertEqual(read_dir(self.dir),
-                         reference_files(FROZEN_SEED, [SMALL, BIG, SMALL]))
+        self.assertSameFiles(read_dir(self.dir),
+                             reference_files(FROZEN_SEED, [SMALL, BIG, SMALL]))
 
 
 class KillTest(CaseDirTest):

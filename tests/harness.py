@@ -171,6 +171,23 @@ class CaseDirTest(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "timed out")
             time.sleep(0.0005)
 
+    def assertSameFiles(self, actual, expected):
+        """Compares two directories' contents file by file, naming the first
+        byte that differs: unittest's own diff of megabyte-sized values
+        would take minutes."""
+        self.assertEqual(sorted(actual), sorted(expected))
+        for name in sorted(expected):
+            a, e = actual[name], expected[name]
+            if a == e:
+                continue
+            if a is None or e is None:
+                self.fail("%s: %r is not %r" % (name, a, e))
+            at = next((i for i, (x, y) in enumerate(zip(a, e)) if x != y),
+                      min(len(a), len(e)))
+            self.fail("%s differs at byte %d (%d bytes, %d expected): %r "
+                      "instead of %r" % (name, at, len(a), len(e),
+                                         a[at:at + 40], e[at:at + 40]))
+
     def assertWholePairs(self, old, new):
         """Every case of `old` stands as a whole pair, the old one or the
         new one, and none of the tool's own files is left. Returns how many
