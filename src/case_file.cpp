@@ -406,8 +406,8 @@ void PrepareProcess() {
   platform::InstallInterruptHandler(UndoCaseForInterrupt);
 }
 
-Status TakeCaseDirectory() {
-  switch (platform::LockCurrentDirectory()) {
+Status TakeCaseDirectory(platform::DirectoryLock* lock) {
+  switch (lock->Lock()) {
     case platform::LockResult::kBusy:
       return Status::IoError(
           "another run is writing case files in this directory");

@@ -90,11 +90,11 @@ void UndoCaseForInterrupt();
 // being written before the process ends as the signal would.
 void PrepareProcess();
 
-// Takes the current directory for this run's case files and puts right
-// what a killed run left there. Another run holding the directory is an
-// error, and then nothing is touched. Where the file system cannot lock,
-// the run goes on without the lock.
-[[nodiscard]] Status TakeCaseDirectory();
+// Takes the current directory for this run's case files, held by *lock
+// while it lives, and puts right what a killed run left there. Another run
+// holding the directory is an error, and then nothing is touched. Where the
+// file system cannot lock, the run goes on without the lock.
+[[nodiscard]] Status TakeCaseDirectory(platform::DirectoryLock* lock);
 
 // Puts back a whole pair for every case a killed run left in mid-commit:
 // the old pair, or the new one where both new files were in place. Then

@@ -115,7 +115,9 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
   const std::uint32_t seed = options.seed ? *options.seed : ClockSeed();
   if (options.observer != nullptr) options.observer->SeedTaken(seed);
   if (cases <= 0) return Status();
-  status = TakeCaseDirectory();
+  // Held until the run returns (and so, from main, until it exits).
+  platform::DirectoryLock lock;
+  status = TakeCaseDirectory(&lock);
   if (!status.ok()) return status;
   Rng rng(seed);
   // Counted from 0 so that a case count of INT64_MAX cannot overflow.

@@ -46,9 +46,9 @@ struct RunOptions {
 };
 
 // The whole run: reads the case count, takes the seed right after it,
-// takes the current directory (TakeCaseDirectory) when there are cases,
-// then reads and writes the cases in order. Stops at the first failure; the
-// cases before it stay written.
+// takes the current directory (TakeCaseDirectory) for the rest of the run
+// when there are cases, then reads and writes the cases in order. Stops at the
+// first failure; the cases before it stay written.
 [[nodiscard]] Status GenerateCases(ParamReader& reader,
                                    const RunOptions& options);
 

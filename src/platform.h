@@ -68,10 +68,24 @@ bool ChangeDirectory(const char* directory, SysError* error);
 // Lists the names in the current directory, "." and ".." left out.
 bool ListDirectory(std::vector<std::string>* names, SysError* error);
 
-// An exclusive hold on the current directory for the rest of the process,
-// released by the system when the process ends in any way.
+// An exclusive hold on the current directory, kept until the object goes
+// and released by the system too when the process ends in any way.
 enum class LockResult { kLocked, kBusy, kUnsupported };
-LockResult LockCurrentDirectory();
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock();
+
+  // Takes the current directory. kBusy: another holder has it;
+  // kUnsupported: the file system cannot lock (nothing is held then).
+  // Precondition: nothing is held yet.
+  LockResult Lock();
+
+ private:
+  std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
+};
 
 // Where `in` is a non-blocking stream whose last read failed only because
 // no input was ready yet: clears the error, waits until input is ready and

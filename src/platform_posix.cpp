@@ -142,19 +142,27 @@ bool ListDirectory(std::vector<std::string>* names, SysError* error) {
   return true;
 }
 
-LockResult LockCurrentDirectory() {
-  // The descriptor stays open, and so the lock held, for the process's
-  // life: the system drops both however the process ends.
+LockResult DirectoryLock::Lock() {
+  assert(handle_ < 0);
+  // flock on the directory itself: nothing is created, and the system
+  // drops the lock with the descriptor however the process ends.
   const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LockResult::kUnsupported;
   int result;
   do {
     result = flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  if (result == 0) return LockResult::kLocked;
+  if (result == 0) {
+    handle_ = fd;
+    return LockResult::kLocked;
+  }
   const int error = errno;
   close(fd);
   return error == EWOULDBLOCK ? LockResult::kBusy : LockResult::kUnsupported;
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
 bool WaitForInput(std::FILE* in) {

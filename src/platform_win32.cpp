@@ -179,18 +179,26 @@ bool ListDirectory(std::vector<std::string>* names, SysError* error) {
   return true;
 }
 
-LockResult LockCurrentDirectory() {
-  // Opened for exclusive use and deleted when closed: the handle is never
-  // closed by hand, so the file and the hold go when the process ends.
+LockResult DirectoryLock::Lock() {
+  assert(handle_ == -1);
+  // A lock file opened for exclusive use and deleted when closed: the file
+  // and the hold go with the handle, however the process ends.
   const HANDLE handle = CreateFileA(
       ".casegen-lock", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) return LockResult::kLocked;
+  if (handle != INVALID_HANDLE_VALUE) {
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    return LockResult::kLocked;
+  }
   // Another run holds the file open. Any other failure (a directory the
   // user may not write to, a file system without the flag) leaves the run
   // unlocked; writing the case files then shows the real fault.
   return GetLastError() == ERROR_SHARING_VIOLATION ? LockResult::kBusy
                                                    : LockResult::kUnsupported;
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
 bool WaitForInput(std::FILE*) { return false; }

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 
+#include "case_dir_test.h"
 #include "platform.h"
 
 namespace casegen {
@@ -15,56 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Files = std::map<std::string, std::string>;
-
-// Each test works in a fresh directory of its own, the current directory
-// while it runs, as the tool's is.
-class CaseFileTest : public testing::Test {
+// Each test works in a fresh directory of its own (CaseDirTest).
+class CaseFileTest : public CaseDirTest {
  protected:
-  void SetUp() override {
-    const std::string name =
-        testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ =
-        fs::temp_directory_path() /
-        ("casegen-unit-" + std::to_string(platform::ProcessId()) + "-" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    home_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
-
-  static void Clear() {
-    for (const auto& entry : fs::directory_iterator(".")) {
-      fs::remove_all(entry.path());
-    }
-  }
-
-  static void Put(const Files& files) {
-    for (const auto& [name, text] : files) {
-      std::ofstream(name, std::ios::binary) << text;
-    }
-  }
-
-  // Every file in the directory with its bytes.
-  static Files Contents() {
-    Files files;
-    for (const auto& entry : fs::directory_iterator(".")) {
-      if (entry.is_directory()) {
-        files[entry.path().filename().string()] = "(directory)";
-        continue;
-      }
-      std::ifstream in(entry.path(), std::ios::binary);
-      files[entry.path().filename().string()] =
-          std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-  }
-
   // Writes the new pair "new in" / "new out" up to the commit.
   static void WriteNewPair(CasePair& pair) {
     for (CasePair::Which which : {CasePair::kInput, CasePair::kAnswer}) {
@@ -74,10 +25,9 @@ class CaseFileTest : public testing::Test {
       ASSERT_TRUE(pair.Close(which).ok());
     }
   }
-
-  fs::path dir_;
-  fs::path home_;
 };
+
+using Files = CaseDirTest::Files;
 
 const Files kNewPair = {{".1.in", "new in"}, {".1.out", "new out"}};
 
