@@ -155,9 +155,32 @@ void BM_Mod32Fast(benchmark::State& state) {
 }
 BENCHMARK(BM_Mod32Fast);
 
-// 64-bit dividends at bound 10^18: the hardware divider against a
-// double-precision reciprocal estimate corrected by one step, the
-// alternative the library does not use.
+// x mod m from a double-precision reciprocal estimate corrected once each
+// way: exact for x < 2^63 with x / m < 2^15, the value formula's dividends.
+// The library keeps the hardware divider: side by side, neither was ahead
+// of the other by more than the noise inside the formula
+// (BM_DrawMod64*), and the divider is exact without an argument.
+class ReciprocalMod64 {
+ public:
+  explicit ReciprocalMod64(std::uint64_t m)
+      : inverse_(1.0 / static_cast<double>(m)),
+        m_(static_cast<std::int64_t>(m)) {}
+  std::uint64_t Mod(std::uint64_t x) const {
+    const std::int64_t q = static_cast<std::int64_t>(
+        static_cast<double>(static_cast<std::int64_t>(x)) * inverse_);
+    std::int64_t r = static_cast<std::int64_t>(x) - q * m_;
+    if (r < 0) r += m_;
+    if (r >= m_) r -= m_;
+    return static_cast<std::uint64_t>(r);
+  }
+
+ private:
+  double inverse_;
+  std::int64_t m_;
+};
+
+// 64-bit dividends at bound 10^18: the hardware divider against the
+// reciprocal.
 void BM_Mod64Hardware(benchmark::State& state) {
   const auto x = Dividends<std::uint64_t>(1000000000000000000);
   const casegen::HardwareMod64 mod(1000000000000000000);
@@ -167,18 +190,35 @@ BENCHMARK(BM_Mod64Hardware);
 
 void BM_Mod64Reciprocal(benchmark::State& state) {
   const auto x = Dividends<std::uint64_t>(1000000000000000000);
-  const std::int64_t m = 1000000000000000000;
-  const double inverse = 1.0 / static_cast<double>(m);
-  ModAll(state, x, [m, inverse](std::uint64_t v) {
-    const std::int64_t q = static_cast<std::int64_t>(
-        static_cast<double>(static_cast<std::int64_t>(v)) * inverse);
-    std::int64_t r = static_cast<std::int64_t>(v) - q * m;
-    if (r < 0) r += m;
-    if (r >= m) r -= m;
-    return static_cast<std::uint64_t>(r);
-  });
+  const ReciprocalMod64 mod(1000000000000000000);
+  ModAll(state, x, [&mod](std::uint64_t v) { return mod.Mod(v); });
 }
 BENCHMARK(BM_Mod64Reciprocal);
+
+// The formula at bound 10^9 (three 64-bit remainders a value) with each
+// remainder, where each step waits on the last.
+template <typename Mod>
+void DrawWith(benchmark::State& state) {
+  const std::uint64_t bound = 1000000000;
+  const casegen::value_internal::Formula<std::uint64_t, Mod, 1> formula(bound);
+  std::vector<std::int64_t> values(kValues);
+  casegen::Rng rng(1);
+  for (auto _ : state) {
+    for (auto& v : values) {
+      v = static_cast<std::int64_t>(formula(rng.NextFour()));
+    }
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+void BM_DrawMod64Hardware(benchmark::State& state) {
+  DrawWith<casegen::HardwareMod64>(state);
+}
+BENCHMARK(BM_DrawMod64Hardware);
+void BM_DrawMod64Reciprocal(benchmark::State& state) {
+  DrawWith<ReciprocalMod64>(state);
+}
+BENCHMARK(BM_DrawMod64Reciprocal);
 
 // A case of kValues values into memory: the fused pass, and the separate
 // draw, format and count passes it replaced.

@@ -43,9 +43,10 @@ class FastMod32 {
   std::uint32_t m_;
 };
 
-// x mod m by the hardware divider: for 64-bit operands on current x86-64
-// it beat a double-precision reciprocal with one correction, measured side
-// by side (bench/micro_bench.cpp, BM_Mod64).
+// x mod m by the hardware divider. Side by side inside the value formula
+// (bench/micro_bench.cpp, BM_DrawMod64*), a double-precision reciprocal
+// with one correction was not ahead of it beyond the noise on current
+// x86-64, and the divider needs no bound on its argument.
 class HardwareMod64 {
  public:
   explicit HardwareMod64(std::uint64_t m) : m_(m) { assert(m >= 1); }
