@@ -13,7 +13,7 @@
 #include "decimal.h"
 #include "rng.h"
 #include "value.h"
-#include "value_simd.h"
+#include "vector.h"
 #include "window.h"
 
 namespace {
@@ -98,6 +98,23 @@ void BM_FormatOurs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 BENCHMARK(BM_FormatOurs)->DenseRange(0, 2);
+
+// Eight values at a time in AVX-512 lanes, where the processor has them.
+void BM_FormatVector(benchmark::State& state) {
+  if (!casegen::HaveVectorDigits()) {
+    state.SkipWithError("no AVX-512 here");
+    return;
+  }
+  const auto values =
+      SampleValues(kBounds[static_cast<std::size_t>(state.range(0))]);
+  std::vector<char> text(values.size() * 32);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        casegen::WriteValuesVector(text.data(), values.data(), values.size()));
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_FormatVector)->DenseRange(0, 2);
 
 void BM_CountStretches(benchmark::State& state) {
   const auto values = SampleValues(1000);
@@ -238,9 +255,9 @@ BENCHMARK(BM_CaseFused)->DenseRange(0, 3);
 
 // The same with the vector draws turned off: the portable path.
 void BM_CaseFusedPortable(benchmark::State& state) {
-  casegen::AllowVectorDraws(false);
+  casegen::AllowVectorCode(false);
   BM_CaseFused(state);
-  casegen::AllowVectorDraws(true);
+  casegen::AllowVectorCode(true);
 }
 BENCHMARK(BM_CaseFusedPortable)->DenseRange(0, 1);
 

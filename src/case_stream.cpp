@@ -5,7 +5,7 @@
 
 #include "digits.h"
 #include "value.h"
-#include "value_simd.h"
+#include "vector.h"
 #include "window.h"
 
 namespace casegen {
@@ -22,7 +22,8 @@ struct Window {
 
 // Formats values [begin, end) of the table, each followed by a blank:
 // from the short cells where `cells` is given (every value is below
-// digits::kShortLimit then).
+// digits::kShortLimit then), else eight at a time in vector lanes where
+// the processor has them.
 char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
              const std::uint64_t* cells, char* out) {
   if (cells != nullptr) {
@@ -31,6 +32,10 @@ char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
           out, static_cast<std::uint32_t>(table[j]), cells);
     }
     return out;
+  }
+  if (HaveVectorDigits()) {
+    return WriteValuesVector(out, table + begin,
+                             static_cast<std::size_t>(end - begin));
   }
   for (std::int64_t j = begin; j < end; ++j) {
     out = digits::WriteUnsigned(out, static_cast<std::uint64_t>(table[j]));

@@ -20,7 +20,9 @@ namespace {
 alignas(platform::kLargeTableAlignment) std::int64_t A[kMaxCount];
 
 // Text is formatted into one static block and written a block at a time.
-constexpr std::size_t kBlockSize = 256 * 1024;
+// 128 KiB: measured side by side, 256 KiB was 1 to 3% faster but put the
+// peak memory of a full table past the table plus 2 MiB in some runs.
+constexpr std::size_t kBlockSize = 128 * 1024;
 // Page-aligned: measured side by side, a block that started 32 bytes into
 // a page made a run of many mid-sized cases about 5% slower.
 alignas(4096) char g_block[kBlockSize];

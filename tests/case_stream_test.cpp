@@ -12,7 +12,7 @@
 #include "digits.h"
 #include "edge_values.h"
 #include "value.h"
-#include "value_simd.h"
+#include "vector.h"
 #include "window.h"
 
 namespace casegen {
@@ -72,8 +72,8 @@ Plain Streamed(Rng& rng, std::int64_t bound, std::int64_t limit,
 // them, and the portable one.
 class CaseStreamTest : public testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { AllowVectorDraws(GetParam()); }
-  void TearDown() override { AllowVectorDraws(true); }
+  void SetUp() override { AllowVectorCode(GetParam()); }
+  void TearDown() override { AllowVectorCode(true); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, CaseStreamTest, testing::Bool(),

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vector.h"
+
 namespace casegen {
 namespace {
 
@@ -77,6 +79,48 @@ TEST(WriteDecimalTest, UnsignedCoversTheWholeRange) {
     auto result = std::to_chars(expected, expected + sizeof expected, value);
     EXPECT_EQ(std::string(text, WriteUnsignedDecimal(text, value)),
               std::string(expected, result.ptr));
+  }
+}
+
+// Values from 1 to 2^63 - 1, the edges and random values of every length,
+// in a run whose length leaves tails of each size past whole groups of 8.
+std::vector<std::int64_t> PositiveValues() {
+  std::vector<std::int64_t> values;
+  for (std::int64_t value : EdgeValues()) {
+    if (value >= 1) values.push_back(value);
+  }
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 20000; ++i) {
+    const std::int64_t value =
+        static_cast<std::int64_t>(random() >> (1 + random() % 63));
+    if (value >= 1) values.push_back(value);
+  }
+  return values;
+}
+
+std::string ValuesText(const std::vector<std::int64_t>& values,
+                       std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += Expected(values[i]) + " ";
+  return text;
+}
+
+TEST(WriteValuesTest, BothPathsMatchToChars) {
+  const std::vector<std::int64_t> values = PositiveValues();
+  for (std::size_t count :
+       {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8},
+        std::size_t{9}, std::size_t{17}, values.size()}) {
+    std::vector<char> text(count * 32 + 32);
+    EXPECT_EQ(std::string(text.data(),
+                          WriteValues(text.data(), values.data(), count)),
+              ValuesText(values, count));
+    if (HaveVectorDigits()) {
+      EXPECT_EQ(
+          std::string(text.data(),
+                      WriteValuesVector(text.data(), values.data(), count)),
+          ValuesText(values, count))
+          << count << " values";
+    }
   }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "edge_values.h"
-#include "value_simd.h"
+#include "vector.h"
 
 namespace casegen {
 namespace {

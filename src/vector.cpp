@@ -1,0 +1,316 @@
+#include "vector.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "digits.h"
+#include "value.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CASEGEN_VECTOR_DRAWS 1  // the vector code is built
+#endif
+
+namespace casegen {
+namespace {
+
+bool g_allowed = true;
+
+#ifdef CASEGEN_VECTOR_DRAWS
+
+// GCC 12's AVX-512 headers fill a "don't care" operand from a variable
+// initialized from itself, which its own warnings then report at every use
+// of a plain intrinsic.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+bool ProcessorHasAvx512() {
+  // __builtin_cpu_supports also checks that the system saves the registers.
+  static const bool has =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  return has;
+}
+
+bool ProcessorHasAvx512DigitOps() {
+  static const bool has = ProcessorHasAvx512() &&
+                          __builtin_cpu_supports("avx512dq") &&
+                          __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+#define CASEGEN_DIGIT_TARGET \
+  __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw")))
+
+// q = x / d and x - q * d in each 64-bit lane, for x < 2^63 and x / d below
+// 2^52: the quotient from a double-precision estimate is off by at most
+// one, and one correction each way makes both exact.
+CASEGEN_DIGIT_TARGET inline void DivideLanes(__m512i x, double d,
+                                             __m512i* quotient,
+                                             __m512i* remainder) {
+  const __m512i dv = _mm512_set1_epi64(static_cast<long long>(d));
+  const __m512d estimate =
+      _mm512_mul_pd(_mm512_maskz_cvtepu64_pd(0xFF, x), _mm512_set1_pd(1 / d));
+  __m512i q = _mm512_maskz_cvttpd_epu64(0xFF, estimate);
+  __m512i r = _mm512_sub_epi64(x, _mm512_mullo_epi64(q, dv));
+  // r in (-d, 2d) as a signed lane.
+  const __mmask8 low = _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512());
+  q = _mm512_mask_sub_epi64(q, low, q, _mm512_set1_epi64(1));
+  r = _mm512_mask_add_epi64(r, low, r, dv);
+  const __mmask8 high = _mm512_cmpge_epi64_mask(r, dv);
+  q = _mm512_mask_add_epi64(q, high, q, _mm512_set1_epi64(1));
+  r = _mm512_mask_sub_epi64(r, high, r, dv);
+  *quotient = q;
+  *remainder = r;
+}
+
+// The eight ASCII digits of each lane x < 10^8, with leading zeros, the
+// first digit in the lane's lowest byte: halves, then pairs, then digits,
+// each split one multiply-shift across all lanes.
+CASEGEN_DIGIT_TARGET inline __m512i EightDigitLanes(__m512i x) {
+  // x / 10^4 = x * 109951163 >> 40 for x < 10^8.
+  const __m512i high = _mm512_srli_epi64(
+      _mm512_mullo_epi64(x, _mm512_set1_epi64(109951163)), 40);
+  const __m512i low =
+      _mm512_sub_epi64(x, _mm512_mullo_epi64(high, _mm512_set1_epi64(10000)));
+  const __m512i halves = _mm512_or_si512(high, _mm512_slli_epi64(low, 32));
+  // In 32-bit lanes: y / 100 = y * 5243 >> 19 for y < 10^4.
+  const __m512i hundreds = _mm512_srli_epi32(
+      _mm512_mullo_epi32(halves, _mm512_set1_epi32(5243)), 19);
+  const __m512i pairs = _mm512_or_si512(
+      hundreds,
+      _mm512_slli_epi32(
+          _mm512_sub_epi32(
+              halves, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100))),
+          16));
+  // In 16-bit lanes: z / 10 = z * 103 >> 10 for z < 100.
+  const __m512i tens =
+      _mm512_srli_epi16(_mm512_mullo_epi16(pairs, _mm512_set1_epi16(103)), 10);
+  const __m512i ones =
+      _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
+  return _mm512_add_epi8(_mm512_or_si512(tens, _mm512_slli_epi16(ones, 8)),
+                         _mm512_set1_epi8('0'));
+}
+
+// Writes the last `count` (1 to 8) digits of an eight-digit word at out;
+// eight bytes at out are overwritten.
+inline void StoreLastOfWord(char* out, std::uint64_t word, int count) {
+  word >>= 8 * (8 - count);
+  std::memcpy(out, &word, 8);
+}
+
+// Eight values split into their text parts: the part above 10^16 and the
+// digits of the two 8-digit parts below it.
+struct EightParts {
+  alignas(64) std::uint64_t top[8];
+  alignas(64) std::uint64_t middle[8];
+  alignas(64) std::uint64_t bottom[8];
+};
+
+CASEGEN_DIGIT_TARGET inline void SplitEight(const std::int64_t* values,
+                                            EightParts* parts) {
+  const __m512i v = _mm512_loadu_si512(values);
+  __m512i rest, top, middle, bottom;
+  DivideLanes(v, 1e8, &rest, &bottom);    // rest = v / 10^8 < 2^37
+  DivideLanes(rest, 1e8, &top, &middle);  // top = v / 10^16 < 1000
+  _mm512_store_si512(parts->top, top);
+  _mm512_store_si512(parts->middle, EightDigitLanes(middle));
+  _mm512_store_si512(parts->bottom, EightDigitLanes(bottom));
+}
+
+// Two groups at once: their chains of dependent steps interleave.
+CASEGEN_DIGIT_TARGET void SplitSixteen(const std::int64_t* values,
+                                       EightParts* first, EightParts* second) {
+  SplitEight(values, first);
+  SplitEight(values + 8, second);
+}
+
+char* AssembleEight(char* out, const std::int64_t* values,
+                    const EightParts& parts) {
+  for (int i = 0; i < 8; ++i) {
+    const std::uint32_t top = static_cast<std::uint32_t>(parts.top[i]);
+    if (top > 0) {
+      // 17 to 19 digits: the length follows from the top part (< 1000).
+      const int top_count = 1 + (top >= 10) + (top >= 100);
+      digits::StoreLast(out, top, top_count);
+      std::memcpy(out + top_count, &parts.middle[i], 8);
+      std::memcpy(out + top_count + 8, &parts.bottom[i], 8);
+      out[top_count + 16] = ' ';
+      out += top_count + 17;
+      continue;
+    }
+    const int count =
+        digits::CountDigits(static_cast<std::uint64_t>(values[i]));
+    char* const end = out + count;
+    if (count > 8) {
+      StoreLastOfWord(out, parts.middle[i], count - 8);
+      std::memcpy(end - 8, &parts.bottom[i], 8);
+    } else {
+      StoreLastOfWord(out, parts.bottom[i], count);
+    }
+    *end = ' ';
+    out = end + 1;
+  }
+  return out;
+}
+
+// The jump-ahead constants of the 32 draws behind eight values: lane i of
+// kJump[k] takes a state to the one draw 4i + k + 1 comes from.
+struct Jumps {
+  alignas(32) std::uint32_t multiplier[4][8];
+  alignas(32) std::uint32_t increment[4][8];
+  rng_internal::Jump all;  // the 32 draws of eight values at once
+};
+
+constexpr Jumps MakeJumps() {
+  Jumps jumps{};
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i < 8; ++i) {
+      const rng_internal::Jump jump = rng_internal::JumpOf(4 * i + k + 1);
+      jumps.multiplier[k][i] = jump.multiplier;
+      jumps.increment[k][i] = jump.increment;
+    }
+  }
+  jumps.all = rng_internal::JumpOf(32);
+  return jumps;
+}
+constexpr Jumps kJumps = MakeJumps();
+
+// x mod m in each lane, x < 2^32: the quotient from a double-precision
+// reciprocal is off by at most one (its error is below 2^-20), and one
+// correction each way makes the remainder exact.
+__attribute__((target("avx512f,avx512vl"))) inline __m256i ModLanes(
+    __m256i x, __m512d inverse, __m256i m, __m256i m_minus_1) {
+  const __m512d estimate =
+      _mm512_mul_pd(_mm512_maskz_cvtepu32_pd(0xFF, x), inverse);
+  const __m256i q = _mm512_maskz_cvttpd_epu32(0xFF, estimate);
+  __m256i r = _mm256_sub_epi32(x, _mm256_mullo_epi32(q, m));
+  // |r| < 2m < 2^18 as a signed lane: add m where negative, take m away
+  // where at least m.
+  r = _mm256_add_epi32(r, _mm256_and_si256(_mm256_srai_epi32(r, 31), m));
+  r = _mm256_sub_epi32(r,
+                       _mm256_and_si256(_mm256_cmpgt_epi32(r, m_minus_1), m));
+  return r;
+}
+
+template <int kFirstReduced>
+__attribute__((target("avx512f,avx512vl"))) void DrawLanes(Rng& rng,
+                                                           std::uint32_t m,
+                                                           std::int64_t* values,
+                                                           std::int64_t count) {
+  const __m512d inverse = _mm512_set1_pd(1.0 / static_cast<double>(m));
+  const __m256i mv = _mm256_set1_epi32(static_cast<int>(m));
+  const __m256i m_minus_1 = _mm256_set1_epi32(static_cast<int>(m - 1));
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+  __m256i multiplier[4];
+  __m256i increment[4];
+  for (int k = 0; k < 4; ++k) {
+    multiplier[k] = _mm256_load_si256(
+        reinterpret_cast<const __m256i*>(kJumps.multiplier[k]));
+    increment[k] = _mm256_load_si256(
+        reinterpret_cast<const __m256i*>(kJumps.increment[k]));
+  }
+  std::uint32_t state = rng.state();
+  std::int64_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const __m256i s = _mm256_set1_epi32(static_cast<int>(state));
+    __m256i d[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i x =
+          _mm256_add_epi32(_mm256_mullo_epi32(s, multiplier[k]), increment[k]);
+      d[k] = _mm256_and_si256(_mm256_srli_epi32(x, 16), low15);
+    }
+    state = state * kJumps.all.multiplier + kJumps.all.increment;
+    __m256i t =
+        kFirstReduced == 0 ? ModLanes(d[0], inverse, mv, m_minus_1) : d[0];
+    t = _mm256_add_epi32(t, one);
+    for (int k = 1; k < 4; ++k) {
+      t = _mm256_add_epi32(
+          ModLanes(_mm256_mullo_epi32(t, d[k]), inverse, mv, m_minus_1), one);
+    }
+    _mm512_storeu_si512(values + j, _mm512_maskz_cvtepu32_epi64(0xFF, t));
+  }
+  rng = Rng(state);
+  // The last few values the plain way, from where the lanes stopped.
+  if (j < count)
+    DrawValues(rng, static_cast<std::int64_t>(m), values + j, count - j);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif  // CASEGEN_VECTOR_DRAWS
+
+}  // namespace
+
+bool HaveVectorDigits() {
+#ifdef CASEGEN_VECTOR_DRAWS
+  return g_allowed && ProcessorHasAvx512DigitOps();
+#else
+  return false;
+#endif
+}
+
+char* WriteValuesVector(char* out, const std::int64_t* values,
+                        std::size_t count) {
+  assert(HaveVectorDigits());
+  std::size_t i = 0;
+#ifdef CASEGEN_VECTOR_DRAWS
+  // One group is split while the one before it is assembled, so that the
+  // parts are read well after the wide stores that wrote them (a narrow
+  // load right behind a wide store waits for it).
+  if (count >= 16) {
+    EightParts parts[4];
+    SplitSixteen(values, &parts[0], &parts[1]);
+    for (; i + 32 <= count; i += 16) {
+      const int next = (i / 16 + 1) % 2 * 2;
+      SplitSixteen(values + i + 16, &parts[next], &parts[next + 1]);
+      out = AssembleEight(out, values + i, parts[2 - next]);
+      out = AssembleEight(out, values + i + 8, parts[3 - next]);
+    }
+    const int last = (i / 16) % 2 * 2;
+    out = AssembleEight(out, values + i, parts[last]);
+    out = AssembleEight(out, values + i + 8, parts[last + 1]);
+    i += 16;
+  }
+#endif
+  for (; i < count; ++i) {
+    out = digits::WriteUnsigned(out, static_cast<std::uint64_t>(values[i]));
+    *out++ = ' ';
+  }
+  return out;
+}
+
+bool HaveVectorDraws() {
+#ifdef CASEGEN_VECTOR_DRAWS
+  return g_allowed && ProcessorHasAvx512();
+#else
+  return false;
+#endif
+}
+
+void AllowVectorCode(bool allow) { g_allowed = allow; }
+
+void DrawSmallVector(Rng& rng, std::uint32_t m, std::int64_t* values,
+                     std::int64_t count) {
+  assert(HaveVectorDraws());
+  assert(m >= 1 && m <= value_internal::kLargest32BitBound);
+#ifdef CASEGEN_VECTOR_DRAWS
+  // Above 32767 the first step cannot reduce.
+  if (m <= 32767) {
+    DrawLanes<0>(rng, m, values, count);
+  } else {
+    DrawLanes<1>(rng, m, values, count);
+  }
+#else
+  (void)rng;
+  (void)values;
+  (void)count;
+#endif
+}
+
+}  // namespace casegen

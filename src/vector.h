@@ -1,0 +1,41 @@
+#ifndef CASEGEN_VECTOR_H_
+#define CASEGEN_VECTOR_H_
+
+// The AVX-512 paths, each chosen at run time beside the portable code it
+// matches value for value and byte for byte.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rng.h"
+
+namespace casegen {
+
+// Whether DrawSmallVector runs here: an x86-64 build on a processor (and
+// system) with AVX-512F and AVX-512VL, unless AllowVectorCode(false).
+bool HaveVectorDraws();
+
+// Whether WriteValuesVector runs here: as HaveVectorDraws, and AVX-512DQ
+// and AVX-512BW too.
+bool HaveVectorDigits();
+
+// Lets the tests run the portable paths on any processor.
+void AllowVectorCode(bool allow);
+
+// Draws `count` values for a bound of magnitude m into values[0..count),
+// the same values from the same draws as DrawValues, eight values at a
+// time in vector lanes. Precondition: HaveVectorDraws(), 1 <= m <=
+// value_internal::kLargest32BitBound (every dividend fits 32 bits).
+void DrawSmallVector(Rng& rng, std::uint32_t m, std::int64_t* values,
+                     std::int64_t count);
+
+// Writes each of values[0..count), all from 1 to 2^63 - 1, followed by one
+// blank, as WriteValues does, splitting eight values at a time into 8-digit
+// parts and digits in vector lanes. Returns the end of the text.
+// Preconditions: HaveVectorDigits(); `out` has room for count * 32 bytes.
+char* WriteValuesVector(char* out, const std::int64_t* values,
+                        std::size_t count);
+
+}  // namespace casegen
+
+#endif  // CASEGEN_VECTOR_H_
