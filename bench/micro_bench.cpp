@@ -259,7 +259,7 @@ void BM_CaseFusedPortable(benchmark::State& state) {
   BM_CaseFused(state);
   casegen::AllowVectorCode(true);
 }
-BENCHMARK(BM_CaseFusedPortable)->DenseRange(0, 1);
+BENCHMARK(BM_CaseFusedPortable)->DenseRange(0, 3);
 
 void BM_CaseSeparate(benchmark::State& state) {
   const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];

@@ -9,6 +9,15 @@
 #include "window.h"
 
 namespace casegen {
+
+// How values are formatted: from the short cells where given (every value
+// is below digits::kShortLimit then), else eight at a time in vector lanes
+// with `vector_digits`, else four digits a lookup.
+struct TextPath {
+  const std::uint64_t* cells;
+  bool vector_digits;
+};
+
 namespace {
 
 // The window count's state, kept in registers by the loop; copied in and
@@ -20,12 +29,16 @@ struct Window {
   std::uint64_t stretches;
 };
 
-// Formats values [begin, end) of the table, each followed by a blank:
-// from the short cells where `cells` is given (every value is below
-// digits::kShortLimit then), else eight at a time in vector lanes where
-// the processor has them.
+// Bounds from which most values have more than 16 digits: there the
+// vector digits were faster, measured side by side (5.7 against 9.6 ns a
+// value at 10^18); for shorter values the scalar lookups were (5.3 against
+// 6.1 ns at 10^9).
+constexpr std::uint64_t kVectorDigitsFrom = 100000000000000000u;
+
+// Formats values [begin, end) of the table, each followed by a blank.
 char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
-             const std::uint64_t* cells, char* out) {
+             TextPath path, char* out) {
+  const std::uint64_t* cells = path.cells;
   if (cells != nullptr) {
     for (std::int64_t j = begin; j < end; ++j) {
       out = digits::WriteShortWithBlank(
@@ -33,7 +46,7 @@ char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
     }
     return out;
   }
-  if (HaveVectorDigits()) {
+  if (path.vector_digits) {
     return WriteValuesVector(out, table + begin,
                              static_cast<std::size_t>(end - begin));
   }
@@ -51,8 +64,8 @@ char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
 // made both slower.
 template <bool kShort, typename Formula>
 char* Draw(const Formula& formula, Rng& rng, std::int64_t* table,
-           std::int64_t begin, std::int64_t end, const std::uint64_t* cells,
-           char* out) {
+           std::int64_t begin, std::int64_t end, TextPath path, char* out) {
+  const std::uint64_t* cells = path.cells;
   Rng local = rng;
   for (std::int64_t j = begin; j < end; ++j) {
     const std::uint64_t value = formula(local.NextFour());
@@ -63,7 +76,7 @@ char* Draw(const Formula& formula, Rng& rng, std::int64_t* table,
     }
   }
   rng = local;
-  if constexpr (!kShort) out = Format(table, begin, end, nullptr, out);
+  if constexpr (!kShort) out = Format(table, begin, end, path, out);
   return out;
 }
 
@@ -119,17 +132,17 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
   Window window{limit_, left_, sum_, stretches_};
   // The short cells as far as this bound needs them, where its values are
   // all short.
-  const std::uint64_t* cells =
+  const TextPath path{
       magnitude_ < digits::kShortLimit
           ? digits::ShortCells(static_cast<std::uint32_t>(magnitude_))
-          : nullptr;
-  if (magnitude_ <= value_internal::kLargest32BitBound && HaveVectorDraws()) {
+          : nullptr,
+      magnitude_ >= kVectorDigitsFrom && HaveVectorDigits()};
+  if (HaveVectorDraws()) {
     // Eight values a step in vector lanes, then their text.
-    DrawSmallVector(rng, static_cast<std::uint32_t>(magnitude_), table_ + begin,
-                    n);
-    out = Format(table_, begin, end, cells, out);
+    DrawValuesVector(rng, magnitude_, table_ + begin, n);
+    out = Format(table_, begin, end, path, out);
   } else {
-    DrawOneByOne(rng, begin, end, cells, &out);
+    DrawOneByOne(rng, begin, end, path, &out);
   }
   if (!all_fit_) Count(table_, begin, end, window);
   next_ = end;
@@ -140,16 +153,16 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
 }
 
 void CaseStream::DrawOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
-                              const std::uint64_t* cells, char** out) {
+                              const TextPath& path, char** out) {
   value_internal::WithFormula(magnitude_, [&](const auto& formula) {
     using Formula = std::decay_t<decltype(formula)>;
     if constexpr (Formula::kSmallBound) {
-      if (cells != nullptr) {
-        *out = Draw<true>(formula, rng, table_, begin, end, cells, *out);
+      if (path.cells != nullptr) {
+        *out = Draw<true>(formula, rng, table_, begin, end, path, *out);
         return;
       }
     }
-    *out = Draw<false>(formula, rng, table_, begin, end, nullptr, *out);
+    *out = Draw<false>(formula, rng, table_, begin, end, path, *out);
   });
 }
 

@@ -8,6 +8,8 @@
 
 namespace casegen {
 
+struct TextPath;  // how a case's values are formatted (case_stream.cpp)
+
 // One case's values, a block at a time: each block is drawn into the value
 // table, formatted with a blank after each value and taken into the window
 // count while it is in the cache. Bounds whose arithmetic fits 32 bits are
@@ -37,10 +39,10 @@ class CaseStream {
 
  private:
   // Draws values [begin, end) one at a time with the formula for the
-  // bound, formatting them in the same loop from the short cells where
-  // `cells` is given.
+  // bound and formats them as `path` says (in the same loop where they
+  // are short).
   void DrawOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
-                    const std::uint64_t* cells, char** out);
+                    const TextPath& path, char** out);
 
   std::uint64_t magnitude_;
   std::uint64_t limit_;  // 0 for a negative limit: then nothing fits

@@ -29,15 +29,15 @@ bool g_allowed = true;
 
 bool ProcessorHasAvx512() {
   // __builtin_cpu_supports also checks that the system saves the registers.
-  static const bool has =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  static const bool has = __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512dq");
   return has;
 }
 
 bool ProcessorHasAvx512DigitOps() {
-  static const bool has = ProcessorHasAvx512() &&
-                          __builtin_cpu_supports("avx512dq") &&
-                          __builtin_cpu_supports("avx512bw");
+  static const bool has =
+      ProcessorHasAvx512() && __builtin_cpu_supports("avx512bw");
   return has;
 }
 
@@ -239,6 +239,72 @@ __attribute__((target("avx512f,avx512vl"))) void DrawLanes(Rng& rng,
     DrawValues(rng, static_cast<std::int64_t>(m), values + j, count - j);
 }
 
+// x mod m in each 64-bit lane, for a dividend of the value formula
+// (x < 2^63, x / m < 2^15): as ModLanes, from a double-precision
+// reciprocal corrected once each way.
+CASEGEN_DIGIT_TARGET inline __m512i ModWideLanes(__m512i x, __m512d inverse,
+                                                 __m512i m) {
+  const __m512d estimate =
+      _mm512_mul_pd(_mm512_maskz_cvtepu64_pd(0xFF, x), inverse);
+  const __m512i q = _mm512_maskz_cvttpd_epu64(0xFF, estimate);
+  __m512i r = _mm512_sub_epi64(x, _mm512_mullo_epi64(q, m));
+  r = _mm512_mask_add_epi64(
+      r, _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512()), r, m);
+  return _mm512_mask_sub_epi64(r, _mm512_cmpge_epi64_mask(r, m), r, m);
+}
+
+// The value formula in 64-bit lanes for a bound whose dividends need more
+// than 32 bits: steps before kFirstReduced take no remainder; with
+// kSubtract the last step's dividend is below 2m and one subtraction does.
+template <int kFirstReduced, bool kSubtract>
+CASEGEN_DIGIT_TARGET void DrawWideLanes(Rng& rng, std::uint64_t m,
+                                        std::int64_t* values,
+                                        std::int64_t count) {
+  const __m512d inverse = _mm512_set1_pd(1.0 / static_cast<double>(m));
+  const __m512i mv = _mm512_set1_epi64(static_cast<long long>(m));
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+  __m256i multiplier[4];
+  __m256i increment[4];
+  for (int k = 0; k < 4; ++k) {
+    multiplier[k] = _mm256_load_si256(
+        reinterpret_cast<const __m256i*>(kJumps.multiplier[k]));
+    increment[k] = _mm256_load_si256(
+        reinterpret_cast<const __m256i*>(kJumps.increment[k]));
+  }
+  std::uint32_t state = rng.state();
+  std::int64_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const __m256i s = _mm256_set1_epi32(static_cast<int>(state));
+    __m512i d[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i x =
+          _mm256_add_epi32(_mm256_mullo_epi32(s, multiplier[k]), increment[k]);
+      d[k] = _mm512_maskz_cvtepu32_epi64(
+          0xFF, _mm256_and_si256(_mm256_srli_epi32(x, 16), low15));
+    }
+    state = state * kJumps.all.multiplier + kJumps.all.increment;
+    __m512i t = _mm512_add_epi64(d[0], one);  // m > 32767: no remainder yet
+    for (int k = 1; k < 4; ++k) {
+      __m512i x = _mm512_mullo_epi64(t, d[k]);
+      if (k >= kFirstReduced) {
+        if (kSubtract && k == 3) {
+          x = _mm512_mask_sub_epi64(x, _mm512_cmpge_epu64_mask(x, mv), x, mv);
+        } else {
+          x = ModWideLanes(x, inverse, mv);
+        }
+      }
+      t = _mm512_add_epi64(x, one);
+    }
+    _mm512_storeu_si512(values + j, t);
+  }
+  rng = Rng(state);
+  // The last few values the plain way, from where the lanes stopped.
+  if (j < count) {
+    DrawValues(rng, static_cast<std::int64_t>(m), values + j, count - j);
+  }
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -295,19 +361,36 @@ bool HaveVectorDraws() {
 
 void AllowVectorCode(bool allow) { g_allowed = allow; }
 
-void DrawSmallVector(Rng& rng, std::uint32_t m, std::int64_t* values,
-                     std::int64_t count) {
+void DrawValuesVector(Rng& rng, std::uint64_t m, std::int64_t* values,
+                      std::int64_t count) {
   assert(HaveVectorDraws());
-  assert(m >= 1 && m <= value_internal::kLargest32BitBound);
+  assert(m >= 1 && m <= (std::uint64_t{1} << 63));
 #ifdef CASEGEN_VECTOR_DRAWS
-  // Above 32767 the first step cannot reduce.
-  if (m <= 32767) {
-    DrawLanes<0>(rng, m, values, count);
+  using value_internal::kLargest32BitBound;
+  using value_internal::kLargestDividend;
+  if (m <= kLargest32BitBound) {
+    // Every dividend fits 32 bits; above 32767 the first step cannot
+    // reduce.
+    const std::uint32_t m32 = static_cast<std::uint32_t>(m);
+    if (m <= 32767) {
+      DrawLanes<0>(rng, m32, values, count);
+    } else {
+      DrawLanes<1>(rng, m32, values, count);
+    }
+  } else if (m <= kLargestDividend[1]) {
+    DrawWideLanes<1, false>(rng, m, values, count);
+  } else if (m <= kLargestDividend[2]) {
+    DrawWideLanes<2, false>(rng, m, values, count);
+  } else if (m <= kLargestProduct / 2) {
+    DrawWideLanes<3, false>(rng, m, values, count);
+  } else if (m <= kLargestProduct) {
+    DrawWideLanes<3, true>(rng, m, values, count);
   } else {
-    DrawLanes<1>(rng, m, values, count);
+    DrawWideLanes<4, false>(rng, m, values, count);
   }
 #else
   (void)rng;
+  (void)m;
   (void)values;
   (void)count;
 #endif

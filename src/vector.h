@@ -11,12 +11,12 @@
 
 namespace casegen {
 
-// Whether DrawSmallVector runs here: an x86-64 build on a processor (and
-// system) with AVX-512F and AVX-512VL, unless AllowVectorCode(false).
+// Whether DrawValuesVector runs here: an x86-64 build on a processor (and
+// system) with AVX-512F, VL and DQ, unless AllowVectorCode(false).
 bool HaveVectorDraws();
 
-// Whether WriteValuesVector runs here: as HaveVectorDraws, and AVX-512DQ
-// and AVX-512BW too.
+// Whether WriteValuesVector runs here: as HaveVectorDraws, and AVX-512BW
+// too.
 bool HaveVectorDigits();
 
 // Lets the tests run the portable paths on any processor.
@@ -24,10 +24,11 @@ void AllowVectorCode(bool allow);
 
 // Draws `count` values for a bound of magnitude m into values[0..count),
 // the same values from the same draws as DrawValues, eight values at a
-// time in vector lanes. Precondition: HaveVectorDraws(), 1 <= m <=
-// value_internal::kLargest32BitBound (every dividend fits 32 bits).
-void DrawSmallVector(Rng& rng, std::uint32_t m, std::int64_t* values,
-                     std::int64_t count);
+// time in vector lanes: 32-bit lanes where every dividend fits, else 64-bit
+// ones, the remainders from a double-precision reciprocal corrected once
+// each way. Precondition: HaveVectorDraws(), 1 <= m <= 2^63.
+void DrawValuesVector(Rng& rng, std::uint64_t m, std::int64_t* values,
+                      std::int64_t count);
 
 // Writes each of values[0..count), all from 1 to 2^63 - 1, followed by one
 // blank, as WriteValues does, splitting eight values at a time into 8-digit

@@ -118,18 +118,16 @@ TEST(DrawValuesTest, MatchesThePlainFormulaOnEdgeBounds) {
   }
 }
 
-TEST(DrawSmallVectorTest, MatchesThePlainFormulaOnEdgeBounds) {
+TEST(DrawValuesVectorTest, MatchesThePlainFormulaOnEdgeBounds) {
   if (!HaveVectorDraws()) GTEST_SKIP() << "no AVX-512 here";
   for (std::int64_t bound : EdgeBounds()) {
     const std::uint64_t m = BoundMagnitude(bound);
-    if (m > value_internal::kLargest32BitBound) continue;
     // Whole groups of eight, and a tail of each length.
     for (std::int64_t count : {0, 1, 7, 8, 9, 15, 16, 2000, 2005}) {
       Rng vector_rng(static_cast<std::uint32_t>(bound) * 31u + 5u);
       Rng plain_rng = vector_rng;
       std::vector<std::int64_t> values(static_cast<std::size_t>(count) + 1, -1);
-      DrawSmallVector(vector_rng, static_cast<std::uint32_t>(m), values.data(),
-                      count);
+      DrawValuesVector(vector_rng, m, values.data(), count);
       for (std::int64_t j = 0; j < count; ++j) {
         ASSERT_EQ(values[static_cast<std::size_t>(j)],
                   DrawValuePlain(plain_rng, bound))
