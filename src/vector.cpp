@@ -178,6 +178,37 @@ constexpr Jumps MakeJumps() {
 }
 constexpr Jumps kJumps = MakeJumps();
 
+// The 32 draws of the next eight values, four vectors of eight lanes:
+// lane i of draw k is the k-th draw of value i.
+class LaneDraws {
+ public:
+  __attribute__((target("avx512f,avx512vl"))) LaneDraws() {
+    for (int k = 0; k < 4; ++k) {
+      multiplier_[k] = _mm256_load_si256(
+          reinterpret_cast<const __m256i*>(kJumps.multiplier[k]));
+      increment_[k] = _mm256_load_si256(
+          reinterpret_cast<const __m256i*>(kJumps.increment[k]));
+    }
+  }
+
+  // Fills d[0..3] from `state` and moves it past the 32 draws.
+  __attribute__((target("avx512f,avx512vl"))) void Next(std::uint32_t* state,
+                                                        __m256i d[4]) const {
+    const __m256i s = _mm256_set1_epi32(static_cast<int>(*state));
+    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+    for (int k = 0; k < 4; ++k) {
+      const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(s, multiplier_[k]),
+                                         increment_[k]);
+      d[k] = _mm256_and_si256(_mm256_srli_epi32(x, 16), low15);
+    }
+    *state = *state * kJumps.all.multiplier + kJumps.all.increment;
+  }
+
+ private:
+  __m256i multiplier_[4];
+  __m256i increment_[4];
+};
+
 // x mod m in each lane, x < 2^32: the quotient from a double-precision
 // reciprocal is off by at most one (its error is below 2^-20), and one
 // correction each way makes the remainder exact.
@@ -204,26 +235,12 @@ __attribute__((target("avx512f,avx512vl"))) void DrawLanes(Rng& rng,
   const __m256i mv = _mm256_set1_epi32(static_cast<int>(m));
   const __m256i m_minus_1 = _mm256_set1_epi32(static_cast<int>(m - 1));
   const __m256i one = _mm256_set1_epi32(1);
-  const __m256i low15 = _mm256_set1_epi32(0x7FFF);
-  __m256i multiplier[4];
-  __m256i increment[4];
-  for (int k = 0; k < 4; ++k) {
-    multiplier[k] = _mm256_load_si256(
-        reinterpret_cast<const __m256i*>(kJumps.multiplier[k]));
-    increment[k] = _mm256_load_si256(
-        reinterpret_cast<const __m256i*>(kJumps.increment[k]));
-  }
+  const LaneDraws draws;
   std::uint32_t state = rng.state();
   std::int64_t j = 0;
   for (; j + 8 <= count; j += 8) {
-    const __m256i s = _mm256_set1_epi32(static_cast<int>(state));
     __m256i d[4];
-    for (int k = 0; k < 4; ++k) {
-      const __m256i x =
-          _mm256_add_epi32(_mm256_mullo_epi32(s, multiplier[k]), increment[k]);
-      d[k] = _mm256_and_si256(_mm256_srli_epi32(x, 16), low15);
-    }
-    state = state * kJumps.all.multiplier + kJumps.all.increment;
+    draws.Next(&state, d);
     __m256i t =
         kFirstReduced == 0 ? ModLanes(d[0], inverse, mv, m_minus_1) : d[0];
     t = _mm256_add_epi32(t, one);
@@ -263,27 +280,16 @@ CASEGEN_DIGIT_TARGET void DrawWideLanes(Rng& rng, std::uint64_t m,
   const __m512d inverse = _mm512_set1_pd(1.0 / static_cast<double>(m));
   const __m512i mv = _mm512_set1_epi64(static_cast<long long>(m));
   const __m512i one = _mm512_set1_epi64(1);
-  const __m256i low15 = _mm256_set1_epi32(0x7FFF);
-  __m256i multiplier[4];
-  __m256i increment[4];
-  for (int k = 0; k < 4; ++k) {
-    multiplier[k] = _mm256_load_si256(
-        reinterpret_cast<const __m256i*>(kJumps.multiplier[k]));
-    increment[k] = _mm256_load_si256(
-        reinterpret_cast<const __m256i*>(kJumps.increment[k]));
-  }
+  const LaneDraws draws;
   std::uint32_t state = rng.state();
   std::int64_t j = 0;
   for (; j + 8 <= count; j += 8) {
-    const __m256i s = _mm256_set1_epi32(static_cast<int>(state));
+    __m256i narrow[4];
+    draws.Next(&state, narrow);
     __m512i d[4];
     for (int k = 0; k < 4; ++k) {
-      const __m256i x =
-          _mm256_add_epi32(_mm256_mullo_epi32(s, multiplier[k]), increment[k]);
-      d[k] = _mm512_maskz_cvtepu32_epi64(
-          0xFF, _mm256_and_si256(_mm256_srli_epi32(x, 16), low15));
+      d[k] = _mm512_maskz_cvtepu32_epi64(0xFF, narrow[k]);
     }
-    state = state * kJumps.all.multiplier + kJumps.all.increment;
     __m512i t = _mm512_add_epi64(d[0], one);  // m > 32767: no remainder yet
     for (int k = 1; k < 4; ++k) {
       __m512i x = _mm512_mullo_epi64(t, d[k]);

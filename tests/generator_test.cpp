@@ -10,21 +10,12 @@
 
 #include "case_dir_test.h"
 #include "params.h"
+#include "text_stream.h"
 #include "value.h"
 #include "window.h"
 
 namespace casegen {
 namespace {
-
-// A stream holding `text`, read from its start.
-std::unique_ptr<std::FILE, int (*)(std::FILE*)> Stream(
-    const std::string& text) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(),
-                                                       &std::fclose);
-  std::fwrite(text.data(), 1, text.size(), file.get());
-  std::rewind(file.get());
-  return file;
-}
 
 // Records what a run reports.
 class Recorder : public RunObserver {

@@ -8,19 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "text_stream.h"
+
 namespace casegen {
 namespace {
-
-// A stream holding `text`, read from its start. tmpfile() rather than
-// fmemopen() so the test builds on Windows too.
-std::unique_ptr<std::FILE, int (*)(std::FILE*)> Stream(
-    const std::string& text) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(),
-                                                       &std::fclose);
-  std::fwrite(text.data(), 1, text.size(), file.get());
-  std::rewind(file.get());
-  return file;
-}
 
 TEST(ParamReaderTest, ReadsCountsAndTriplesAcrossAnyWhiteSpace) {
   auto in = Stream(" \t2\n5 7\r\n100\v\f+3 -0004 -9223372036854775808");
