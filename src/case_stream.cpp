@@ -3,6 +3,7 @@
 #include <cassert>
 #include <type_traits>
 
+#include "decimal.h"
 #include "digits.h"
 #include "value.h"
 #include "vector.h"
@@ -10,23 +11,14 @@
 
 namespace casegen {
 
+namespace {
+
 // How values are formatted: from the short cells where given (every value
 // is below digits::kShortLimit then), else eight at a time in vector lanes
 // with `vector_digits`, else four digits a lookup.
 struct TextPath {
   const std::uint64_t* cells;
   bool vector_digits;
-};
-
-namespace {
-
-// The window count's state, kept in registers by the loop; copied in and
-// out of the CaseStream because the table loads could alias its members.
-struct Window {
-  std::uint64_t limit;
-  std::int64_t left;
-  std::uint64_t sum;
-  std::uint64_t stretches;
 };
 
 // Bounds from which most values have more than 16 digits: there the
@@ -46,80 +38,47 @@ char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
     }
     return out;
   }
-  if (path.vector_digits) {
-    return WriteValuesVector(out, table + begin,
-                             static_cast<std::size_t>(end - begin));
-  }
-  for (std::int64_t j = begin; j < end; ++j) {
-    out = digits::WriteUnsigned(out, static_cast<std::uint64_t>(table[j]));
-    *out++ = ' ';
-  }
-  return out;
+  const std::size_t n = static_cast<std::size_t>(end - begin);
+  return path.vector_digits ? WriteValuesVector(out, table + begin, n)
+                            : WriteValues(out, table + begin, n);
 }
 
-// Draws and stores values [begin, end); with kShort (every value below
-// digits::kShortLimit, `cells` given) also formats each in the same loop,
-// where it costs one table load and one store. Longer values are formatted in a
-// loop of their own: measured side by side, sharing the loop with the draws
-// made both slower.
-template <bool kShort, typename Formula>
-char* Draw(const Formula& formula, Rng& rng, std::int64_t* table,
-           std::int64_t begin, std::int64_t end, TextPath path, char* out) {
-  const std::uint64_t* cells = path.cells;
+// Draws, stores and formats values [begin, end), every one below
+// digits::kShortLimit, in one loop: formatting one costs a cell load and a
+// store while the value is in a register. (Longer values are drawn, then
+// formatted, in loops of their own: measured side by side, sharing one
+// loop made both slower.)
+template <typename Formula>
+char* DrawShort(const Formula& formula, Rng& rng, std::int64_t* table,
+                std::int64_t begin, std::int64_t end,
+                const std::uint64_t* cells, char* out) {
   Rng local = rng;
   for (std::int64_t j = begin; j < end; ++j) {
     const std::uint64_t value = formula(local.NextFour());
     table[j] = static_cast<std::int64_t>(value);
-    if constexpr (kShort) {
-      out = digits::WriteShortWithBlank(out, static_cast<std::uint32_t>(value),
-                                        cells);
-    }
+    out = digits::WriteShortWithBlank(out, static_cast<std::uint32_t>(value),
+                                      cells);
   }
   rng = local;
-  if constexpr (!kShort) out = Format(table, begin, end, path, out);
   return out;
-}
-
-// Takes the window step for values [begin, end), fresh in the cache, in a
-// loop of its own: where the limit makes the window's branches hard to
-// predict, a mispredicted branch here throws away no drawing or
-// formatting work.
-void Count(const std::int64_t* table, std::int64_t begin, std::int64_t end,
-           Window& window) {
-  Window w = window;
-  for (std::int64_t right = begin; right < end; ++right) {
-    const std::uint64_t value = static_cast<std::uint64_t>(table[right]);
-    // A value above the limit empties the window at once; else values
-    // leave from the left until it fits. The sum stays below 2^64: it is
-    // at most the limit (below 2^63) before a value below 2^61 is added.
-    if (value > w.limit) {
-      w.sum = 0;
-      w.left = right + 1;
-    } else {
-      w.sum += value;
-      while (w.sum > w.limit) {
-        w.sum -= static_cast<std::uint64_t>(table[w.left]);
-        ++w.left;
-      }
-    }
-    w.stretches += static_cast<std::uint64_t>(right + 1 - w.left);
-  }
-  window = w;
 }
 
 }  // namespace
 
 CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
                        std::int64_t count, std::int64_t* table)
-    : magnitude_(BoundMagnitude(bound)),
-      limit_(limit < 0 ? 0 : static_cast<std::uint64_t>(limit)),
+    : bound_(bound),
+      magnitude_(BoundMagnitude(bound)),
       count_(count < 0 ? 0 : count),
       table_(table),
+      window_(limit),
       // No value exceeds the magnitude, so when count of them fit within
       // the limit together, every stretch fits and the count needs no
       // window.
       all_fit_(count_ == 0 ||
-               magnitude_ <= limit_ / static_cast<std::uint64_t>(count_)) {
+               (limit >= 0 &&
+                magnitude_ <= static_cast<std::uint64_t>(limit) /
+                                  static_cast<std::uint64_t>(count_))) {
   assert(count <= 0 || bound != 0);
 }
 
@@ -129,7 +88,6 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
   static_assert(kValueRoom >= digits::kRoom + 1, "room for a value");
   const std::int64_t begin = next_;
   const std::int64_t end = next_ + n;
-  Window window{limit_, left_, sum_, stretches_};
   // The short cells as far as this bound needs them, where its values are
   // all short.
   const TextPath path{
@@ -141,33 +99,36 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
     // Eight values a step in vector lanes, then their text.
     DrawValuesVector(rng, magnitude_, table_ + begin, n);
     out = Format(table_, begin, end, path, out);
+  } else if (path.cells != nullptr) {
+    out = DrawShortOneByOne(rng, begin, end, path.cells, out);
   } else {
-    DrawOneByOne(rng, begin, end, path, &out);
+    DrawValues(rng, bound_, table_ + begin, n);
+    out = Format(table_, begin, end, path, out);
   }
-  if (!all_fit_) Count(table_, begin, end, window);
+  // The window takes the block while it is in the cache, in a loop of its
+  // own: where the limit makes its branches hard to predict, a mispredicted
+  // branch there throws away no drawing or formatting work.
+  if (!all_fit_) window_.Extend(table_, begin, end);
   next_ = end;
-  left_ = window.left;
-  sum_ = window.sum;
-  stretches_ = window.stretches;
   return out;
 }
 
-void CaseStream::DrawOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
-                              const TextPath& path, char** out) {
+char* CaseStream::DrawShortOneByOne(Rng& rng, std::int64_t begin,
+                                    std::int64_t end,
+                                    const std::uint64_t* cells, char* out) {
   value_internal::WithFormula(magnitude_, [&](const auto& formula) {
-    using Formula = std::decay_t<decltype(formula)>;
-    if constexpr (Formula::kSmallBound) {
-      if (path.cells != nullptr) {
-        *out = Draw<true>(formula, rng, table_, begin, end, path, *out);
-        return;
-      }
+    // Short bounds (below 10^4) all take a formula of the 32-bit kind.
+    if constexpr (std::decay_t<decltype(formula)>::kSmallBound) {
+      out = DrawShort(formula, rng, table_, begin, end, cells, out);
+    } else {
+      assert(false && "a short bound with a wide formula");
     }
-    *out = Draw<false>(formula, rng, table_, begin, end, path, *out);
   });
+  return out;
 }
 
 std::int64_t CaseStream::answer() const {
-  std::uint64_t stretches = stretches_;
+  std::uint64_t stretches = window_.stretches();
   if (all_fit_) {
     // Every stretch of the values so far: next_ * (next_ + 1) / 2, exact
     // below 2^63 for any count the table holds.

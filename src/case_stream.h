@@ -5,18 +5,17 @@
 #include <cstdint>
 
 #include "rng.h"
+#include "window.h"
 
 namespace casegen {
 
-struct TextPath;  // how a case's values are formatted (case_stream.cpp)
-
 // One case's values, a block at a time: each block is drawn into the value
 // table, formatted with a blank after each value and taken into the window
-// count while it is in the cache. Bounds whose arithmetic fits 32 bits are
-// drawn eight values at a time in AVX-512 lanes where the processor has
-// them (HaveVectorDraws); elsewhere values below 10^4 are formatted as
-// they are drawn, while still in a register. The same values, text and
-// count as DrawValues, WriteValues and CountStretches over the whole case.
+// count while it is in the cache. Values are drawn eight at a time in
+// AVX-512 lanes where the processor has them (HaveVectorDraws); elsewhere
+// values below 10^4 are formatted as they are drawn, while still in a
+// register. The same values, text and count as DrawValues, WriteValues and
+// CountStretches over the whole case.
 class CaseStream {
  public:
   // The most bytes one value takes at the output, word stores included.
@@ -38,20 +37,17 @@ class CaseStream {
   std::int64_t answer() const;
 
  private:
-  // Draws values [begin, end) one at a time with the formula for the
-  // bound and formats them as `path` says (in the same loop where they
-  // are short).
-  void DrawOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
-                    const TextPath& path, char** out);
+  // Draws values [begin, end), every one below 10^4, one at a time and
+  // formats each from `cells` in the same loop; returns the text's end.
+  char* DrawShortOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
+                          const std::uint64_t* cells, char* out);
 
+  std::int64_t bound_;
   std::uint64_t magnitude_;
-  std::uint64_t limit_;  // 0 for a negative limit: then nothing fits
   std::int64_t count_;
   std::int64_t* table_;
-  std::int64_t next_ = 0;        // the index of the next value
-  std::int64_t left_ = 0;        // the first value of the window
-  std::uint64_t sum_ = 0;        // the sum of table_[left_ .. next_)
-  std::uint64_t stretches_ = 0;  // exact: at most count * (count + 1) / 2
+  std::int64_t next_ = 0;  // the index of the next value
+  StretchWindow window_;
   bool all_fit_;  // every stretch fits the limit: no window is kept
 };
 

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "decimal.h"
 #include "digits.h"
 #include "value.h"
 
@@ -350,11 +351,7 @@ char* WriteValuesVector(char* out, const std::int64_t* values,
     i += 16;
   }
 #endif
-  for (; i < count; ++i) {
-    out = digits::WriteUnsigned(out, static_cast<std::uint64_t>(values[i]));
-    *out++ = ' ';
-  }
-  return out;
+  return WriteValues(out, values + i, count - i);
 }
 
 bool HaveVectorDraws() {

@@ -7,10 +7,35 @@ namespace casegen {
 
 inline constexpr std::int64_t kAnswerModulus = 1000000007;
 
+// The sliding window over a table of values, fed a run of values at a
+// time: after Extend has taken values[0..n), stretches() is the exact
+// number of non-empty stretches of them whose sum is at most the limit (at
+// most n * (n + 1) / 2, so no reduction is needed on the way). A negative
+// limit counts nothing. Precondition of every value: at least 1 and at most
+// 2^62, so the window sum (at most the limit before a value is added)
+// stays below 2^64.
+class StretchWindow {
+ public:
+  explicit StretchWindow(std::int64_t limit)
+      : limit_(limit < 0 ? 0 : static_cast<std::uint64_t>(limit)) {}
+
+  // Takes values[begin..end) into the count; `begin` is where the last
+  // run ended (0 at first), and values[0..begin) are as they were.
+  void Extend(const std::int64_t* values, std::int64_t begin, std::int64_t end);
+
+  std::uint64_t stretches() const { return stretches_; }
+
+ private:
+  std::uint64_t limit_;    // 0 for a negative limit: every value is above it
+  std::int64_t left_ = 0;  // the first value in the window
+  std::uint64_t sum_ = 0;  // the sum of the values in the window
+  std::uint64_t stretches_ = 0;
+};
+
 // Counts the non-empty contiguous stretches of values[0..count) whose sum is
 // at most `limit`, modulo kAnswerModulus, exactly for every limit and every
 // value the generator makes. Precondition: every value is at least 1 and at
-// most 2^62, so no stretch of a non-negative limit overflows the window sum.
+// most 2^62.
 std::int64_t CountStretches(const std::int64_t* values, std::int64_t count,
                             std::int64_t limit);
 
