@@ -14,7 +14,9 @@ import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -28,6 +30,21 @@ VERSION = None
 def project_version():
     with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
         return re.search(r"project\(casegen VERSION (\S+)", f.read()).group(1)
+
+
+def package_epoch():
+    """The time the packages' files carry: the one the build was configured
+    with, checked against SOURCE_DATE_EPOCH or else the last commit's."""
+    with open(os.path.join(BUILD, "CPackProjectConfig.cmake")) as f:
+        epoch = int(re.search(r"SOURCE_DATE_EPOCH\} (\d+)", f.read()).group(1))
+    expected = os.environ.get("SOURCE_DATE_EPOCH")
+    if expected is None:
+        expected = subprocess.run(
+            ["git", "-C", SOURCE, "log", "-1", "--format=%ct"],
+            capture_output=True, text=True).stdout.strip()
+    if expected:
+        assert epoch == int(expected), (epoch, expected)
+    return epoch
 
 
 def quiet_run(argv, **kwargs):
@@ -107,8 +124,17 @@ class NativeTest(TempDirTest):
             "./usr/share/doc/casegen/sample.txt",
             "./usr/share/man/man1/casegen.1.gz",
         ])
+        # Every file and folder stamped with the build's time.
+        tar = quiet_run(["dpkg-deb", "--fsys-tarfile", deb]).stdout
+        path = os.path.join(self.tmp, "data.tar")
+        with open(path, "wb") as f:
+            f.write(tar)
+        with tarfile.open(path) as archive:
+            self.assertEqual({m.mtime for m in archive.getmembers()},
+                             {package_epoch()})
         fields = quiet_run(["dpkg-deb", "-f", deb]).stdout.decode()
-        self.assertRegex(fields, r"(?m)^Depends: libc6")
+        # The C library alone: the C++ runtime is linked in.
+        self.assertRegex(fields, r"(?m)^Depends: libc6 \(>= [\d.]+\)$")
         self.assertRegex(fields, r"(?m)^Section: devel$")
         if shutil.which("lintian"):
             # Errors and warnings only; the notice about running as root
@@ -136,6 +162,10 @@ class WindowsTest(TempDirTest):
                 folder + "README.md", folder + "casegen.exe",
                 folder + "sample.txt"])
             self.assertEqual(z.read(folder + "casegen.exe")[:2], b"MZ")
+            # Zip times are local and in steps of two seconds.
+            epoch = package_epoch()
+            stamp = time.localtime(epoch - epoch % 2)[:6]
+            self.assertEqual({i.date_time for i in z.infolist()}, {stamp})
 
     def test_two_clean_builds_are_the_same_bytes(self):
         toolchain = os.path.join(SOURCE, "cmake", "mingw-w64-x86_64.cmake")
