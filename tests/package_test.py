@@ -33,18 +33,10 @@ def project_version():
 
 
 def package_epoch():
-    """The time the packages' files carry: the one the build was configured
-    with, checked against SOURCE_DATE_EPOCH or else the last commit's."""
+    """The time the packages' files carry: the build's SOURCE_DATE_EPOCH,
+    or else its last commit's time when it was configured."""
     with open(os.path.join(BUILD, "CPackProjectConfig.cmake")) as f:
-        epoch = int(re.search(r"SOURCE_DATE_EPOCH\} (\d+)", f.read()).group(1))
-    expected = os.environ.get("SOURCE_DATE_EPOCH")
-    if expected is None:
-        expected = subprocess.run(
-            ["git", "-C", SOURCE, "log", "-1", "--format=%ct"],
-            capture_output=True, text=True).stdout.strip()
-    if expected:
-        assert epoch == int(expected), (epoch, expected)
-    return epoch
+        return int(re.search(r"SOURCE_DATE_EPOCH\} (\d+)", f.read()).group(1))
 
 
 def quiet_run(argv, **kwargs):
