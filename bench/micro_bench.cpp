@@ -50,6 +50,23 @@ void BM_DrawFast(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFast)->DenseRange(0, 3);
 
+void BM_DrawVector(benchmark::State& state) {
+  if (!casegen::HaveVectorDraws()) {
+    state.SkipWithError("no AVX-512 here");
+    return;
+  }
+  const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];
+  std::vector<std::int64_t> values(kValues);
+  casegen::Rng rng(1);
+  for (auto _ : state) {
+    casegen::DrawValuesVector(rng, static_cast<std::uint64_t>(bound),
+                              values.data(), kValues);
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_DrawVector)->DenseRange(0, 3);
+
 std::vector<std::int64_t> SampleValues(std::int64_t bound) {
   std::vector<std::int64_t> values(kValues);
   casegen::Rng rng(2);

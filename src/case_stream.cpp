@@ -15,17 +15,13 @@ namespace {
 
 // How values are formatted: from the short cells where given (every value
 // is below digits::kShortLimit then), else eight at a time in vector lanes
-// with `vector_digits`, else four digits a lookup.
+// with `vector_digits`, else four digits a lookup. (Measured side by side,
+// the vector digits cost about 3.8 ns a value at any length, the lookups
+// 3.4 ns for up to four digits, 7.3 for ten and 12.6 for eighteen.)
 struct TextPath {
   const std::uint64_t* cells;
   bool vector_digits;
 };
-
-// Bounds from which most values have more than 16 digits: there the
-// vector digits were faster, measured side by side (5.7 against 9.6 ns a
-// value at 10^18); for shorter values the scalar lookups were (5.3 against
-// 6.1 ns at 10^9).
-constexpr std::uint64_t kVectorDigitsFrom = 100000000000000000u;
 
 // Formats values [begin, end) of the table, each followed by a blank.
 char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
@@ -94,7 +90,7 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
       magnitude_ < digits::kShortLimit
           ? digits::ShortCells(static_cast<std::uint32_t>(magnitude_))
           : nullptr,
-      magnitude_ >= kVectorDigitsFrom && HaveVectorDigits()};
+      HaveVectorDigits()};
   if (HaveVectorDraws()) {
     // Eight values a step in vector lanes, then their text.
     DrawValuesVector(rng, magnitude_, table_ + begin, n);

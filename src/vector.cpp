@@ -37,123 +37,139 @@ bool ProcessorHasAvx512() {
 }
 
 bool ProcessorHasAvx512DigitOps() {
-  static const bool has =
-      ProcessorHasAvx512() && __builtin_cpu_supports("avx512bw");
+  static const bool has = ProcessorHasAvx512() &&
+                          __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi2");
   return has;
 }
 
+// The instruction sets of the draws (ProcessorHasAvx512) and of the digits
+// (ProcessorHasAvx512DigitOps).
+#define CASEGEN_DRAW_TARGET __attribute__((target("avx512f,avx512vl,avx512dq")))
 #define CASEGEN_DIGIT_TARGET \
-  __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw")))
+  __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,avx512vbmi2")))
 
 // q = x / d and x - q * d in each 64-bit lane, for x < 2^63 and x / d below
-// 2^52: the quotient from a double-precision estimate is off by at most
-// one, and one correction each way makes both exact.
+// 2^37. The estimate of x / d, from a double-precision reciprocal, is off
+// by less than 2^-15; biased up by 2^-13 it lies above x / d and below the
+// next quotient but one, so its whole part is the quotient or one more,
+// and one correction makes both exact.
 CASEGEN_DIGIT_TARGET inline void DivideLanes(__m512i x, double d,
                                              __m512i* quotient,
                                              __m512i* remainder) {
   const __m512i dv = _mm512_set1_epi64(static_cast<long long>(d));
   const __m512d estimate =
-      _mm512_mul_pd(_mm512_maskz_cvtepu64_pd(0xFF, x), _mm512_set1_pd(1 / d));
-  __m512i q = _mm512_maskz_cvttpd_epu64(0xFF, estimate);
-  __m512i r = _mm512_sub_epi64(x, _mm512_mullo_epi64(q, dv));
-  // r in (-d, 2d) as a signed lane.
-  const __mmask8 low = _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512());
-  q = _mm512_mask_sub_epi64(q, low, q, _mm512_set1_epi64(1));
-  r = _mm512_mask_add_epi64(r, low, r, dv);
-  const __mmask8 high = _mm512_cmpge_epi64_mask(r, dv);
-  q = _mm512_mask_add_epi64(q, high, q, _mm512_set1_epi64(1));
-  r = _mm512_mask_sub_epi64(r, high, r, dv);
-  *quotient = q;
-  *remainder = r;
+      _mm512_fmadd_pd(_mm512_maskz_cvtepu64_pd(0xFF, x), _mm512_set1_pd(1 / d),
+                      _mm512_set1_pd(0x1p-13));
+  const __m512i q = _mm512_maskz_cvttpd_epu64(0xFF, estimate);
+  const __m512i r = _mm512_sub_epi64(x, _mm512_mullo_epi64(q, dv));
+  const __mmask8 over = _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512());
+  *quotient = _mm512_mask_sub_epi64(q, over, q, _mm512_set1_epi64(1));
+  *remainder = _mm512_mask_add_epi64(r, over, r, dv);
 }
 
-// The eight ASCII digits of each lane x < 10^8, with leading zeros, the
-// first digit in the lane's lowest byte: halves, then pairs, then digits,
-// each split one multiply-shift across all lanes.
-CASEGEN_DIGIT_TARGET inline __m512i EightDigitLanes(__m512i x) {
+// Each 64-bit lane x < 10^8 as two 32-bit lanes, x / 10^4 in the low one
+// and x % 10^4 in the high one.
+CASEGEN_DIGIT_TARGET inline __m512i HalvesOf(__m512i x) {
   // x / 10^4 = x * 109951163 >> 40 for x < 10^8.
-  const __m512i high = _mm512_srli_epi64(
-      _mm512_mullo_epi64(x, _mm512_set1_epi64(109951163)), 40);
+  const __m512i high =
+      _mm512_srli_epi64(_mm512_mul_epu32(x, _mm512_set1_epi64(109951163)), 40);
   const __m512i low =
-      _mm512_sub_epi64(x, _mm512_mullo_epi64(high, _mm512_set1_epi64(10000)));
-  const __m512i halves = _mm512_or_si512(high, _mm512_slli_epi64(low, 32));
-  // In 32-bit lanes: y / 100 = y * 5243 >> 19 for y < 10^4.
-  const __m512i hundreds = _mm512_srli_epi32(
-      _mm512_mullo_epi32(halves, _mm512_set1_epi32(5243)), 19);
-  const __m512i pairs = _mm512_or_si512(
-      hundreds,
-      _mm512_slli_epi32(
-          _mm512_sub_epi32(
-              halves, _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100))),
-          16));
-  // In 16-bit lanes: z / 10 = z * 103 >> 10 for z < 100.
+      _mm512_sub_epi64(x, _mm512_mul_epu32(high, _mm512_set1_epi64(10000)));
+  return _mm512_or_si512(high, _mm512_slli_epi64(low, 32));
+}
+
+// The four ASCII digits of each 32-bit lane y < 10^4, with leading zeros,
+// the first digit in the lane's lowest byte.
+CASEGEN_DIGIT_TARGET inline __m512i FourDigitLanes(__m512i y) {
+  // y / 100 = y * 5243 >> 19 for y < 10^4; then y / 100 in the low 16 bits
+  // and y % 100 in the high ones is y * 2^16 - (y / 100) * (100 * 2^16 - 1).
+  const __m512i hundreds =
+      _mm512_srli_epi32(_mm512_mullo_epi32(y, _mm512_set1_epi32(5243)), 19);
+  const __m512i pairs = _mm512_sub_epi32(
+      _mm512_slli_epi32(y, 16),
+      _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100 * 65536 - 1)));
+  // Likewise in 16-bit lanes: z / 10 = z * 103 >> 10 for z < 100.
   const __m512i tens =
       _mm512_srli_epi16(_mm512_mullo_epi16(pairs, _mm512_set1_epi16(103)), 10);
-  const __m512i ones =
-      _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
-  return _mm512_add_epi8(_mm512_or_si512(tens, _mm512_slli_epi16(ones, 8)),
-                         _mm512_set1_epi8('0'));
+  const __m512i digits = _mm512_sub_epi16(
+      _mm512_slli_epi16(pairs, 8),
+      _mm512_mullo_epi16(tens, _mm512_set1_epi16(10 * 256 - 1)));
+  return _mm512_add_epi8(digits, _mm512_set1_epi8('0'));
 }
 
-// Writes the last `count` (1 to 8) digits of an eight-digit word at out;
-// eight bytes at out are overwritten.
-inline void StoreLastOfWord(char* out, std::uint64_t word, int count) {
-  word >>= 8 * (8 - count);
-  std::memcpy(out, &word, 8);
-}
+// Where each value's text begins in the 24 eight-byte lanes of a group:
+// bit b of word k marks byte 64k + b, the first byte of a top lane.
+constexpr std::uint64_t kTopStarts[3] = {
+    1 | std::uint64_t{1} << 24 | std::uint64_t{1} << 48,
+    std::uint64_t{1} << 8 | std::uint64_t{1} << 32 | std::uint64_t{1} << 56,
+    std::uint64_t{1} << 16 | std::uint64_t{1} << 40};
 
-// Eight values split into their text parts: the part above 10^16 and the
-// digits of the two 8-digit parts below it.
-struct EightParts {
-  alignas(64) std::uint64_t top[8];
-  alignas(64) std::uint64_t middle[8];
-  alignas(64) std::uint64_t bottom[8];
-};
-
-CASEGEN_DIGIT_TARGET inline void SplitEight(const std::int64_t* values,
-                                            EightParts* parts) {
+// Writes eight values (each from 1 to 2^63 - 1), each followed by a blank;
+// returns the end of the text. Each value becomes three lanes of eight
+// bytes, its 24 digits with leading zeros: the top part (below 1000, so
+// its first byte is always a zero, which holds the blank of the value
+// before instead), the middle and the bottom 8-digit parts. The group's
+// 192 bytes are packed by three byte compressions, which leave out each
+// value's leading zeros and the first blank; the last blank is stored
+// after them.
+CASEGEN_DIGIT_TARGET inline char* WriteEight(char* out,
+                                             const std::int64_t* values) {
   const __m512i v = _mm512_loadu_si512(values);
   __m512i rest, top, middle, bottom;
   DivideLanes(v, 1e8, &rest, &bottom);    // rest = v / 10^8 < 2^37
   DivideLanes(rest, 1e8, &top, &middle);  // top = v / 10^16 < 1000
-  _mm512_store_si512(parts->top, top);
-  _mm512_store_si512(parts->middle, EightDigitLanes(middle));
-  _mm512_store_si512(parts->bottom, EightDigitLanes(bottom));
-}
-
-// Two groups at once: their chains of dependent steps interleave.
-CASEGEN_DIGIT_TARGET void SplitSixteen(const std::int64_t* values,
-                                       EightParts* first, EightParts* second) {
-  SplitEight(values, first);
-  SplitEight(values + 8, second);
-}
-
-char* AssembleEight(char* out, const std::int64_t* values,
-                    const EightParts& parts) {
-  for (int i = 0; i < 8; ++i) {
-    const std::uint32_t top = static_cast<std::uint32_t>(parts.top[i]);
-    if (top > 0) {
-      // 17 to 19 digits: the length follows from the top part (< 1000).
-      const int top_count = 1 + (top >= 10) + (top >= 100);
-      digits::StoreLast(out, top, top_count);
-      std::memcpy(out + top_count, &parts.middle[i], 8);
-      std::memcpy(out + top_count + 8, &parts.bottom[i], 8);
-      out[top_count + 16] = ' ';
-      out += top_count + 17;
-      continue;
-    }
-    const int count =
-        digits::CountDigits(static_cast<std::uint64_t>(values[i]));
-    char* const end = out + count;
-    if (count > 8) {
-      StoreLastOfWord(out, parts.middle[i], count - 8);
-      std::memcpy(end - 8, &parts.bottom[i], 8);
-    } else {
-      StoreLastOfWord(out, parts.bottom[i], count);
-    }
-    *end = ' ';
-    out = end + 1;
+  // The top part's digits fill the high half: "0000" then its four digits.
+  const __m512i t = _mm512_xor_si512(FourDigitLanes(_mm512_slli_epi64(top, 32)),
+                                     _mm512_set1_epi64(' ' ^ '0'));
+  const __m512i m = FourDigitLanes(HalvesOf(middle));
+  const __m512i b = FourDigitLanes(HalvesOf(bottom));
+  // Lanes 0-7, 8-15 and 16-23 of the group: value i is lanes 3i to 3i + 2.
+  __m512i lanes[3];
+  lanes[0] = _mm512_mask_permutexvar_epi64(
+      _mm512_permutex2var_epi64(t, _mm512_setr_epi64(0, 8, 0, 1, 9, 0, 2, 10),
+                                m),
+      0x24, _mm512_setr_epi64(0, 0, 0, 0, 0, 1, 0, 0), b);
+  lanes[1] = _mm512_mask_permutexvar_epi64(
+      _mm512_permutex2var_epi64(t, _mm512_setr_epi64(0, 3, 11, 0, 4, 12, 0, 5),
+                                m),
+      0x49, _mm512_setr_epi64(2, 0, 0, 3, 0, 0, 4, 0), b);
+  lanes[2] = _mm512_mask_permutexvar_epi64(
+      _mm512_permutex2var_epi64(m, _mm512_setr_epi64(5, 13, 0, 6, 14, 0, 7, 15),
+                                b),
+      0x24, _mm512_setr_epi64(0, 0, 6, 0, 0, 7, 0, 0), t);
+  // The digits that are not '0', over the group's 192 bytes; subtracting
+  // the bit after each start borrows through exactly that value's leading
+  // zeros (every value has a digit that is not '0').
+  std::uint64_t digits[3];
+  for (int k = 0; k < 3; ++k) {
+    digits[k] = _mm512_cmpneq_epi8_mask(lanes[k], _mm512_set1_epi8('0')) &
+                ~kTopStarts[k];
   }
+  unsigned long long borrowed[3];
+  unsigned char borrow = 0;
+  for (int k = 0; k < 3; ++k) {
+    borrow =
+        _subborrow_u64(borrow, digits[k], kTopStarts[k] << 1, &borrowed[k]);
+  }
+  for (int k = 0; k < 3; ++k) {
+    // Leading zeros are the bits the subtraction set; the first blank
+    // belongs to the value before the group.
+    std::uint64_t keep = ~(borrowed[k] & ~digits[k]);
+    if (k == 0) keep &= ~std::uint64_t{1};
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, lanes[k]));
+    out += __builtin_popcountll(keep);
+  }
+  *out = ' ';
+  return out + 1;
+}
+
+// Writes values[0..8 * groups) as WriteEight does, in one loop that keeps
+// its constants in registers.
+CASEGEN_DIGIT_TARGET char* WriteGroups(char* out, const std::int64_t* values,
+                                       std::size_t groups) {
+  for (std::size_t g = 0; g < groups; ++g)
+    out = WriteEight(out, values + 8 * g);
   return out;
 }
 
@@ -183,7 +199,7 @@ constexpr Jumps kJumps = MakeJumps();
 // lane i of draw k is the k-th draw of value i.
 class LaneDraws {
  public:
-  __attribute__((target("avx512f,avx512vl"))) LaneDraws() {
+  CASEGEN_DRAW_TARGET LaneDraws() {
     for (int k = 0; k < 4; ++k) {
       multiplier_[k] = _mm256_load_si256(
           reinterpret_cast<const __m256i*>(kJumps.multiplier[k]));
@@ -193,8 +209,7 @@ class LaneDraws {
   }
 
   // Fills d[0..3] from `state` and moves it past the 32 draws.
-  __attribute__((target("avx512f,avx512vl"))) void Next(std::uint32_t* state,
-                                                        __m256i d[4]) const {
+  CASEGEN_DRAW_TARGET void Next(std::uint32_t* state, __m256i d[4]) const {
     const __m256i s = _mm256_set1_epi32(static_cast<int>(*state));
     const __m256i low15 = _mm256_set1_epi32(0x7FFF);
     for (int k = 0; k < 4; ++k) {
@@ -213,8 +228,8 @@ class LaneDraws {
 // x mod m in each lane, x < 2^32: the quotient from a double-precision
 // reciprocal is off by at most one (its error is below 2^-20), and one
 // correction each way makes the remainder exact.
-__attribute__((target("avx512f,avx512vl"))) inline __m256i ModLanes(
-    __m256i x, __m512d inverse, __m256i m, __m256i m_minus_1) {
+CASEGEN_DRAW_TARGET inline __m256i ModLanes(__m256i x, __m512d inverse,
+                                            __m256i m, __m256i m_minus_1) {
   const __m512d estimate =
       _mm512_mul_pd(_mm512_maskz_cvtepu32_pd(0xFF, x), inverse);
   const __m256i q = _mm512_maskz_cvttpd_epu32(0xFF, estimate);
@@ -228,10 +243,8 @@ __attribute__((target("avx512f,avx512vl"))) inline __m256i ModLanes(
 }
 
 template <int kFirstReduced>
-__attribute__((target("avx512f,avx512vl"))) void DrawLanes(Rng& rng,
-                                                           std::uint32_t m,
-                                                           std::int64_t* values,
-                                                           std::int64_t count) {
+CASEGEN_DRAW_TARGET void DrawLanes(Rng& rng, std::uint32_t m,
+                                   std::int64_t* values, std::int64_t count) {
   const __m512d inverse = _mm512_set1_pd(1.0 / static_cast<double>(m));
   const __m256i mv = _mm256_set1_epi32(static_cast<int>(m));
   const __m256i m_minus_1 = _mm256_set1_epi32(static_cast<int>(m - 1));
@@ -260,8 +273,8 @@ __attribute__((target("avx512f,avx512vl"))) void DrawLanes(Rng& rng,
 // x mod m in each 64-bit lane, for a dividend of the value formula
 // (x < 2^63, x / m < 2^15): as ModLanes, from a double-precision
 // reciprocal corrected once each way.
-CASEGEN_DIGIT_TARGET inline __m512i ModWideLanes(__m512i x, __m512d inverse,
-                                                 __m512i m) {
+CASEGEN_DRAW_TARGET inline __m512i ModWideLanes(__m512i x, __m512d inverse,
+                                                __m512i m) {
   const __m512d estimate =
       _mm512_mul_pd(_mm512_maskz_cvtepu64_pd(0xFF, x), inverse);
   const __m512i q = _mm512_maskz_cvttpd_epu64(0xFF, estimate);
@@ -275,9 +288,9 @@ CASEGEN_DIGIT_TARGET inline __m512i ModWideLanes(__m512i x, __m512d inverse,
 // than 32 bits: steps before kFirstReduced take no remainder; with
 // kSubtract the last step's dividend is below 2m and one subtraction does.
 template <int kFirstReduced, bool kSubtract>
-CASEGEN_DIGIT_TARGET void DrawWideLanes(Rng& rng, std::uint64_t m,
-                                        std::int64_t* values,
-                                        std::int64_t count) {
+CASEGEN_DRAW_TARGET void DrawWideLanes(Rng& rng, std::uint64_t m,
+                                       std::int64_t* values,
+                                       std::int64_t count) {
   const __m512d inverse = _mm512_set1_pd(1.0 / static_cast<double>(m));
   const __m512i mv = _mm512_set1_epi64(static_cast<long long>(m));
   const __m512i one = _mm512_set1_epi64(1);
@@ -333,23 +346,8 @@ char* WriteValuesVector(char* out, const std::int64_t* values,
   assert(HaveVectorDigits());
   std::size_t i = 0;
 #ifdef CASEGEN_VECTOR_DRAWS
-  // One group is split while the one before it is assembled, so that the
-  // parts are read well after the wide stores that wrote them (a narrow
-  // load right behind a wide store waits for it).
-  if (count >= 16) {
-    EightParts parts[4];
-    SplitSixteen(values, &parts[0], &parts[1]);
-    for (; i + 32 <= count; i += 16) {
-      const int next = (i / 16 + 1) % 2 * 2;
-      SplitSixteen(values + i + 16, &parts[next], &parts[next + 1]);
-      out = AssembleEight(out, values + i, parts[2 - next]);
-      out = AssembleEight(out, values + i + 8, parts[3 - next]);
-    }
-    const int last = (i / 16) % 2 * 2;
-    out = AssembleEight(out, values + i, parts[last]);
-    out = AssembleEight(out, values + i + 8, parts[last + 1]);
-    i += 16;
-  }
+  i = count - count % 8;
+  out = WriteGroups(out, values, count / 8);
 #endif
   return WriteValues(out, values + i, count - i);
 }

@@ -16,7 +16,7 @@ namespace casegen {
 bool HaveVectorDraws();
 
 // Whether WriteValuesVector runs here: as HaveVectorDraws, and AVX-512BW
-// too.
+// and VBMI2 too.
 bool HaveVectorDigits();
 
 // Lets the tests run the portable paths on any processor.
@@ -31,8 +31,9 @@ void DrawValuesVector(Rng& rng, std::uint64_t m, std::int64_t* values,
                       std::int64_t count);
 
 // Writes each of values[0..count), all from 1 to 2^63 - 1, followed by one
-// blank, as WriteValues does, splitting eight values at a time into 8-digit
-// parts and digits in vector lanes. Returns the end of the text.
+// blank, as WriteValues does: eight values at a time are split into
+// 8-digit parts and digits in vector lanes, and their text packed together
+// by byte compression. Returns the end of the text.
 // Preconditions: HaveVectorDigits(); `out` has room for count * 32 bytes.
 char* WriteValuesVector(char* out, const std::int64_t* values,
                         std::size_t count);

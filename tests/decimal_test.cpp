@@ -89,6 +89,17 @@ std::vector<std::int64_t> PositiveValues() {
   for (std::int64_t value : EdgeValues()) {
     if (value >= 1) values.push_back(value);
   }
+  // Each side of where the 8-digit parts roll over, where a quotient
+  // estimated from a reciprocal is most likely to be off.
+  for (std::int64_t part : {std::int64_t{100000000},
+                            std::int64_t{10000000000000000}}) {
+    for (std::int64_t k : {std::int64_t{1}, std::int64_t{7}, std::int64_t{99},
+                           std::int64_t{921}, part / 3,
+                           std::numeric_limits<std::int64_t>::max() / part}) {
+      if (k > std::numeric_limits<std::int64_t>::max() / part) continue;
+      values.insert(values.end(), {k * part - 1, k * part, k * part + 1});
+    }
+  }
   std::mt19937_64 random(3);
   for (int i = 0; i < 20000; ++i) {
     const std::int64_t value =
