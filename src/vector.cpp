@@ -89,12 +89,14 @@ CASEGEN_DIGIT_TARGET inline __m512i FourDigitLanes(__m512i y) {
   const __m512i pairs = _mm512_sub_epi32(
       _mm512_slli_epi32(y, 16),
       _mm512_mullo_epi32(hundreds, _mm512_set1_epi32(100 * 65536 - 1)));
-  // Likewise in 16-bit lanes: z / 10 = z * 103 >> 10 for z < 100.
-  const __m512i tens =
-      _mm512_srli_epi16(_mm512_mullo_epi16(pairs, _mm512_set1_epi16(103)), 10);
+  // Likewise in 16-bit lanes: z / 10 = z * 6554 >> 16 for z < 100. (The
+  // barrier keeps the compiler from turning the multiplication by 2559
+  // into four shifts and adds.)
+  const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
+  __m512i ten_to_high = _mm512_set1_epi16(10 * 256 - 1);
+  __asm__("" : "+v"(ten_to_high));
   const __m512i digits = _mm512_sub_epi16(
-      _mm512_slli_epi16(pairs, 8),
-      _mm512_mullo_epi16(tens, _mm512_set1_epi16(10 * 256 - 1)));
+      _mm512_slli_epi16(pairs, 8), _mm512_mullo_epi16(tens, ten_to_high));
   return _mm512_add_epi8(digits, _mm512_set1_epi8('0'));
 }
 
@@ -113,19 +115,27 @@ constexpr std::uint64_t kTopStarts[3] = {
 // 192 bytes are packed by three byte compressions, which leave out each
 // value's leading zeros and the first blank; the last blank is stored
 // after them.
-CASEGEN_DIGIT_TARGET inline char* WriteEight(char* out,
-                                             const std::int64_t* values) {
+struct GroupText {
+  __m512i lanes[3];
+  std::uint64_t keep[3];
+};
+
+CASEGEN_DIGIT_TARGET inline void PrepareEight(const std::int64_t* values,
+                                              GroupText* text) {
   const __m512i v = _mm512_loadu_si512(values);
-  __m512i rest, top, middle, bottom;
-  DivideLanes(v, 1e8, &rest, &bottom);    // rest = v / 10^8 < 2^37
-  DivideLanes(rest, 1e8, &top, &middle);  // top = v / 10^16 < 1000
+  // Both quotients straight from v, so that neither waits on the other.
+  __m512i rest, top, bottom, low;
+  DivideLanes(v, 1e8, &rest, &bottom);  // rest = v / 10^8 < 2^37
+  DivideLanes(v, 1e16, &top, &low);     // top = v / 10^16 < 1000
+  const __m512i middle = _mm512_sub_epi64(
+      rest, _mm512_mullo_epi64(top, _mm512_set1_epi64(100000000)));
   // The top part's digits fill the high half: "0000" then its four digits.
   const __m512i t = _mm512_xor_si512(FourDigitLanes(_mm512_slli_epi64(top, 32)),
                                      _mm512_set1_epi64(' ' ^ '0'));
   const __m512i m = FourDigitLanes(HalvesOf(middle));
   const __m512i b = FourDigitLanes(HalvesOf(bottom));
   // Lanes 0-7, 8-15 and 16-23 of the group: value i is lanes 3i to 3i + 2.
-  __m512i lanes[3];
+  __m512i* const lanes = text->lanes;
   lanes[0] = _mm512_mask_permutexvar_epi64(
       _mm512_permutex2var_epi64(t, _mm512_setr_epi64(0, 8, 0, 1, 9, 0, 2, 10),
                                 m),
@@ -155,10 +165,16 @@ CASEGEN_DIGIT_TARGET inline char* WriteEight(char* out,
   for (int k = 0; k < 3; ++k) {
     // Leading zeros are the bits the subtraction set; the first blank
     // belongs to the value before the group.
-    std::uint64_t keep = ~(borrowed[k] & ~digits[k]);
-    if (k == 0) keep &= ~std::uint64_t{1};
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, lanes[k]));
-    out += __builtin_popcountll(keep);
+    text->keep[k] = ~(borrowed[k] & ~digits[k]);
+  }
+  text->keep[0] &= ~std::uint64_t{1};
+}
+
+CASEGEN_DIGIT_TARGET inline char* StoreGroup(char* out, const GroupText& text) {
+  for (int k = 0; k < 3; ++k) {
+    _mm512_storeu_si512(
+        out, _mm512_maskz_compress_epi8(text.keep[k], text.lanes[k]));
+    out += __builtin_popcountll(text.keep[k]);
   }
   *out = ' ';
   return out + 1;
@@ -168,8 +184,19 @@ CASEGEN_DIGIT_TARGET inline char* WriteEight(char* out,
 // its constants in registers.
 CASEGEN_DIGIT_TARGET char* WriteGroups(char* out, const std::int64_t* values,
                                        std::size_t groups) {
-  for (std::size_t g = 0; g < groups; ++g)
-    out = WriteEight(out, values + 8 * g);
+  std::size_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    GroupText first, second;
+    PrepareEight(values + 8 * g, &first);
+    PrepareEight(values + 8 * g + 8, &second);
+    out = StoreGroup(out, first);
+    out = StoreGroup(out, second);
+  }
+  if (g < groups) {
+    GroupText last;
+    PrepareEight(values + 8 * g, &last);
+    out = StoreGroup(out, last);
+  }
   return out;
 }
 
