@@ -120,10 +120,18 @@ TEST(DrawValuesTest, MatchesThePlainFormulaOnEdgeBounds) {
 
 TEST(DrawValuesVectorTest, MatchesThePlainFormulaOnEdgeBounds) {
   if (!HaveVectorDraws()) GTEST_SKIP() << "no AVX-512 here";
-  for (std::int64_t bound : EdgeBounds()) {
+  // The edges, and bounds spread over those whose remainders are taken in
+  // single precision.
+  std::vector<std::int64_t> bounds = EdgeBounds();
+  std::mt19937 random(11);
+  for (int i = 0; i < 300; ++i) {
+    bounds.push_back(static_cast<std::int64_t>(
+        1 + random() % value_internal::kLargest32BitBound));
+  }
+  for (std::int64_t bound : bounds) {
     const std::uint64_t m = BoundMagnitude(bound);
-    // Whole groups of eight, and a tail of each length.
-    for (std::int64_t count : {0, 1, 7, 8, 9, 15, 16, 2000, 2005}) {
+    // Whole steps of sixteen, and tails of several lengths.
+    for (std::int64_t count : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 2000, 2005}) {
       Rng vector_rng(static_cast<std::uint32_t>(bound) * 31u + 5u);
       Rng plain_rng = vector_rng;
       std::vector<std::int64_t> values(static_cast<std::size_t>(count) + 1, -1);
