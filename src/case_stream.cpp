@@ -67,7 +67,7 @@ CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
       magnitude_(BoundMagnitude(bound)),
       count_(count < 0 ? 0 : count),
       table_(table),
-      window_(limit),
+      window_(limit, HaveVectorDraws() ? FindFittingVector : nullptr),
       // No value exceeds the magnitude, so when count of them fit within
       // the limit together, every stretch fits and the count needs no
       // window.

@@ -107,14 +107,13 @@ constexpr std::uint64_t kTopStarts[3] = {
     std::uint64_t{1} << 8 | std::uint64_t{1} << 32 | std::uint64_t{1} << 56,
     std::uint64_t{1} << 16 | std::uint64_t{1} << 40};
 
-// Writes eight values (each from 1 to 2^63 - 1), each followed by a blank;
-// returns the end of the text. Each value becomes three lanes of eight
-// bytes, its 24 digits with leading zeros: the top part (below 1000, so
-// its first byte is always a zero, which holds the blank of the value
-// before instead), the middle and the bottom 8-digit parts. The group's
-// 192 bytes are packed by three byte compressions, which leave out each
-// value's leading zeros and the first blank; the last blank is stored
-// after them.
+// The text of eight values (each from 1 to 2^63 - 1), each followed by a
+// blank, before it is packed. Each value is three lanes of eight bytes,
+// its 24 digits with leading zeros: the top part (below 1000, so its first
+// byte is always a zero, which holds the blank of the value before
+// instead), then the middle and the bottom 8-digit parts. `keep` marks the
+// bytes of the text: all but each value's leading zeros and the first
+// blank, which belongs to the value before the group.
 struct GroupText {
   __m512i lanes[3];
   std::uint64_t keep[3];
@@ -170,6 +169,8 @@ CASEGEN_DIGIT_TARGET inline void PrepareEight(const std::int64_t* values,
   text->keep[0] &= ~std::uint64_t{1};
 }
 
+// Packs the group's text at out by three byte compressions, adds the last
+// value's blank and returns the end of the text.
 CASEGEN_DIGIT_TARGET inline char* StoreGroup(char* out, const GroupText& text) {
   for (int k = 0; k < 3; ++k) {
     _mm512_storeu_si512(
@@ -180,8 +181,9 @@ CASEGEN_DIGIT_TARGET inline char* StoreGroup(char* out, const GroupText& text) {
   return out + 1;
 }
 
-// Writes values[0..8 * groups) as WriteEight does, in one loop that keeps
-// its constants in registers.
+// Writes values[0..8 * groups), each followed by a blank, in one loop that
+// keeps its constants in registers. Two groups are prepared before either
+// is stored, so that their chains of dependent steps overlap.
 CASEGEN_DIGIT_TARGET char* WriteGroups(char* out, const std::int64_t* values,
                                        std::size_t groups) {
   std::size_t g = 0;
@@ -369,6 +371,21 @@ CASEGEN_DRAW_TARGET void DrawWideLanes(Rng& rng, std::uint64_t m,
   }
 }
 
+CASEGEN_DRAW_TARGET std::int64_t FindFittingLanes(const std::int64_t* values,
+                                                  std::int64_t from,
+                                                  std::int64_t end,
+                                                  std::uint64_t limit) {
+  const __m512i lv = _mm512_set1_epi64(static_cast<long long>(limit));
+  std::int64_t j = from;
+  for (; j + 8 <= end; j += 8) {
+    const __mmask8 fits =
+        _mm512_cmple_epu64_mask(_mm512_loadu_si512(values + j), lv);
+    if (fits != 0) return j + __builtin_ctz(fits);
+  }
+  while (j<end&& static_cast<std::uint64_t>(values[j])> limit) ++j;
+  return j;
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -405,6 +422,19 @@ bool HaveVectorDraws() {
 }
 
 void AllowVectorCode(bool allow) { g_allowed = allow; }
+
+std::int64_t FindFittingVector(const std::int64_t* values, std::int64_t from,
+                               std::int64_t end, std::uint64_t limit) {
+  assert(HaveVectorDraws());
+  assert(from <= end);
+#ifdef CASEGEN_VECTOR_DRAWS
+  return FindFittingLanes(values, from, end, limit);
+#else
+  (void)values;
+  (void)limit;
+  return end;
+#endif
+}
 
 void DrawValuesVector(Rng& rng, std::uint64_t m, std::int64_t* values,
                       std::int64_t count) {

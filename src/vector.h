@@ -38,6 +38,12 @@ void DrawValuesVector(Rng& rng, std::uint64_t m, std::int64_t* values,
 char* WriteValuesVector(char* out, const std::int64_t* values,
                         std::size_t count);
 
+// The index of the first of values[from..end) at most `limit`, or `end`
+// if none is; a StretchWindow::FindFitting comparing eight values a step.
+// Precondition: HaveVectorDraws(), from <= end.
+std::int64_t FindFittingVector(const std::int64_t* values, std::int64_t from,
+                               std::int64_t end, std::uint64_t limit);
+
 }  // namespace casegen
 
 #endif  // CASEGEN_VECTOR_H_

@@ -12,22 +12,32 @@ void StretchWindow::Extend(const std::int64_t* values, std::int64_t begin,
   std::int64_t left = left_;
   std::uint64_t sum = sum_;
   std::uint64_t stretches = stretches_;
-  for (std::int64_t right = begin; right < end; ++right) {
+  std::int64_t right = begin;
+  while (right < end) {
     assert(values[right] >= 1 && values[right] <= (std::int64_t{1} << 62));
     const std::uint64_t value = static_cast<std::uint64_t>(values[right]);
-    // The stretches that end at `right`: a value above the limit empties
-    // the window at once; else values leave from the left until it fits.
     if (value > limit) {
-      sum = 0;
-      left = right + 1;
-    } else {
-      sum += value;
-      while (sum > limit) {
-        sum -= static_cast<std::uint64_t>(values[left]);
-        ++left;
+      // A value above the limit empties the window, as does each one above
+      // it that follows, adding no stretch. A run longer than one is passed
+      // over by find_ where given.
+      ++right;
+      if (find_ != nullptr &&
+          right<end&& static_cast<std::uint64_t>(values[right])> limit) {
+        right = find_(values, right + 1, end, limit);
       }
+      sum = 0;
+      left = right;
+      continue;
     }
-    stretches += static_cast<std::uint64_t>(right + 1 - left);
+    // The stretches that end at `right`: values leave from the left until
+    // the window fits.
+    sum += value;
+    while (sum > limit) {
+      sum -= static_cast<std::uint64_t>(values[left]);
+      ++left;
+    }
+    ++right;
+    stretches += static_cast<std::uint64_t>(right - left);
   }
   left_ = left;
   sum_ = sum;

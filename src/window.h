@@ -16,8 +16,17 @@ inline constexpr std::int64_t kAnswerModulus = 1000000007;
 // stays below 2^64.
 class StretchWindow {
  public:
-  explicit StretchWindow(std::int64_t limit)
-      : limit_(limit < 0 ? 0 : static_cast<std::uint64_t>(limit)) {}
+  // Returns the index of the first of values[from..end) that is at most
+  // `limit`, or `end` if none is.
+  using FindFitting = std::int64_t (*)(const std::int64_t* values,
+                                       std::int64_t from, std::int64_t end,
+                                       std::uint64_t limit);
+
+  // `find` passes over runs of values above the limit (which add no
+  // stretch and leave the window empty); by default a plain loop.
+  explicit StretchWindow(std::int64_t limit, FindFitting find = nullptr)
+      : limit_(limit < 0 ? 0 : static_cast<std::uint64_t>(limit)),
+        find_(find) {}
 
   // Takes values[begin..end) into the count; `begin` is where the last
   // run ended (0 at first), and values[0..begin) are as they were.
@@ -27,6 +36,7 @@ class StretchWindow {
 
  private:
   std::uint64_t limit_;    // 0 for a negative limit: every value is above it
+  FindFitting find_;       // nullptr: the plain loop
   std::int64_t left_ = 0;  // the first value in the window
   std::uint64_t sum_ = 0;  // the sum of the values in the window
   std::uint64_t stretches_ = 0;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "vector.h"
 
 namespace casegen {
 namespace {
@@ -92,6 +95,71 @@ TEST(CountStretchesTest, ExactWhereTheWindowSumPassesInt64Max) {
          {kMax, kMax - 1, kMax - largest_value, 7 * big, kMax / 2}) {
       EXPECT_EQ(Count(values, limit), CountByBruteForce(values, limit))
           << "limit " << limit;
+    }
+  }
+}
+
+// The plain finder, as a reference and a third way through Extend.
+std::int64_t FindFittingPlain(const std::int64_t* values, std::int64_t from,
+                              std::int64_t end, std::uint64_t limit) {
+  while (from<end&& static_cast<std::uint64_t>(values[from])> limit) {
+    ++from;
+  }
+  return from;
+}
+
+std::vector<StretchWindow::FindFitting> Finders() {
+  std::vector<StretchWindow::FindFitting> finders = {nullptr, FindFittingPlain};
+  if (HaveVectorDraws()) finders.push_back(FindFittingVector);
+  return finders;
+}
+
+TEST(StretchWindowTest, EachFinderCountsRunsAboveTheLimitInPieces) {
+  std::mt19937_64 random(7);
+  for (StretchWindow::FindFitting find : Finders()) {
+    for (int round = 0; round < 2000; ++round) {
+      // Mostly values above the limit, in runs of every length.
+      const std::int64_t limit = 1 + static_cast<std::int64_t>(random() % 50);
+      std::vector<std::int64_t> values(random() % 60);
+      for (auto& v : values) {
+        v = random() % 4 == 0
+                ? 1 + static_cast<std::int64_t>(random() % 20)
+                : limit + 1 + static_cast<std::int64_t>(random() % 9);
+      }
+      StretchWindow window(limit, find);
+      const std::int64_t n = static_cast<std::int64_t>(values.size());
+      for (std::int64_t begin = 0; begin < n;) {
+        const std::int64_t end =
+            std::min(n, begin + static_cast<std::int64_t>(random() % 20));
+        window.Extend(values.data(), begin, end);
+        begin = end;
+      }
+      ASSERT_EQ(
+          static_cast<std::int64_t>(window.stretches() %
+                                    static_cast<std::uint64_t>(kAnswerModulus)),
+          CountByBruteForce(values, limit))
+          << "round " << round;
+    }
+  }
+}
+
+TEST(FindFittingVectorTest, MatchesTheLoopAtEveryStartAndEnd) {
+  if (!HaveVectorDraws()) GTEST_SKIP() << "no AVX-512 here";
+  std::mt19937_64 random(9);
+  std::vector<std::int64_t> values(40);
+  for (int round = 0; round < 50; ++round) {
+    for (auto& v : values) {
+      v = random() % 8 == 0 ? 5 : std::numeric_limits<std::int64_t>::max();
+    }
+    for (std::int64_t from = 0; from <= 20; ++from) {
+      for (std::int64_t end = from; end <= from + 20; ++end) {
+        for (std::uint64_t limit :
+             {std::uint64_t{4}, std::uint64_t{5}, std::uint64_t{kMax}}) {
+          ASSERT_EQ(FindFittingVector(values.data(), from, end, limit),
+                    FindFittingPlain(values.data(), from, end, limit))
+              << from << " to " << end << ", limit " << limit;
+        }
+      }
     }
   }
 }
