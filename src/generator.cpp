@@ -27,6 +27,8 @@ constexpr std::size_t kBlockSize = 128 * 1024;
 // a page made a run of many mid-sized cases about 5% slower.
 alignas(4096) char g_block[kBlockSize];
 
+constexpr std::size_t kPageSize = 4096;
+
 // The values one 2 MiB huge page of the table holds.
 constexpr std::int64_t kHugePageValues = (std::int64_t{1} << 21) / 8;
 
@@ -54,6 +56,20 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
   if (!advised && params.count > kHugePageValues) {
     platform::AdviseLargeTable(A, sizeof A);
     advised = true;
+  }
+  // The part of the table this case is the first to reach is mapped in
+  // one call: measured, a few percent faster than a page fault per page.
+  static std::size_t prepared = 0;  // bytes, a whole number of pages
+  const std::size_t needed = std::min(
+      sizeof A,
+      (static_cast<std::size_t>(std::max<std::int64_t>(params.count, 0)) *
+           sizeof A[0] +
+       kPageSize - 1) /
+          kPageSize * kPageSize);
+  if (needed > prepared) {
+    platform::PrepareMemory(reinterpret_cast<char*>(A) + prepared,
+                            needed - prepared);
+    prepared = needed;
   }
   CaseStream stream(params.bound, params.limit, params.count, A);
   while (stream.remaining() > 0) {

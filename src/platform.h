@@ -107,6 +107,12 @@ inline constexpr std::size_t kLargeTableAlignment = 64;
 // taken. Precondition: table is aligned to kLargeTableAlignment.
 void AdviseLargeTable(void* table, std::size_t size);
 
+// Asks the system to map the pages of memory[0..size) now, in one call,
+// rather than at one page fault each as they are first written. Only a
+// hint: nothing changes where it is not taken. Precondition: memory is
+// page-aligned.
+void PrepareMemory(void* memory, std::size_t size);
+
 // The process id, part of temporary names.
 long ProcessId();
 

@@ -192,6 +192,17 @@ void AdviseLargeTable(void* table, std::size_t size) {
 #endif
 }
 
+void PrepareMemory(void* memory, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  assert(reinterpret_cast<std::uintptr_t>(memory) % 4096 == 0);
+  // A kernel before 5.14 refuses the advice, which changes nothing.
+  if (size > 0) madvise(memory, size, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+
 long ProcessId() { return static_cast<long>(getpid()); }
 
 void RepairStandardDescriptors() {

@@ -205,6 +205,8 @@ bool WaitForInput(std::FILE*) { return false; }
 
 void AdviseLargeTable(void*, std::size_t) {}
 
+void PrepareMemory(void*, std::size_t) {}
+
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 void RepairStandardDescriptors() {}
