@@ -91,11 +91,11 @@ std::vector<std::int64_t> PositiveValues() {
   }
   // Each side of where the 8-digit parts roll over, where a quotient
   // estimated from a reciprocal is most likely to be off.
-  for (std::int64_t part : {std::int64_t{100000000},
-                            std::int64_t{10000000000000000}}) {
-    for (std::int64_t k : {std::int64_t{1}, std::int64_t{7}, std::int64_t{99},
-                           std::int64_t{921}, part / 3,
-                           std::numeric_limits<std::int64_t>::max() / part}) {
+  for (std::int64_t part :
+       {std::int64_t{100000000}, std::int64_t{10000000000000000}}) {
+    for (std::int64_t k :
+         {std::int64_t{1}, std::int64_t{7}, std::int64_t{99}, std::int64_t{921},
+          part / 3, std::numeric_limits<std::int64_t>::max() / part}) {
       if (k > std::numeric_limits<std::int64_t>::max() / part) continue;
       values.insert(values.end(), {k * part - 1, k * part, k * part + 1});
     }
