@@ -77,10 +77,14 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
         static_cast<std::size_t>(g_block + kBlockSize - p) /
         CaseStream::kValueRoom;
     if (room < kFlushRoom) {
-      Status status =
-          pair.Write(kIn, g_block, static_cast<std::size_t>(p - g_block));
+      // Whole pages of the file at a time, as the system writes them
+      // fastest; the rest moves to the block's start.
+      const std::size_t text = static_cast<std::size_t>(p - g_block);
+      const std::size_t whole = text - text % kPageSize;
+      Status status = pair.Write(kIn, g_block, whole);
       if (!status.ok()) return status;
-      p = g_block;
+      std::memmove(g_block, g_block + whole, text - whole);
+      p = g_block + (text - whole);
       continue;
     }
     p = stream.Next(
