@@ -50,6 +50,7 @@ void BM_DrawFast(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFast)->DenseRange(0, 3);
 
+// Sixteen values a step in AVX-512 lanes, where the processor has them.
 void BM_DrawVector(benchmark::State& state) {
   if (!casegen::HaveVectorDraws()) {
     state.SkipWithError("no AVX-512 here");

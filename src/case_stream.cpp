@@ -92,7 +92,7 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
           : nullptr,
       HaveVectorDigits()};
   if (HaveVectorDraws()) {
-    // Eight values a step in vector lanes, then their text.
+    // Sixteen values a step in vector lanes, then their text.
     DrawValuesVector(rng, magnitude_, table_ + begin, n);
     out = Format(table_, begin, end, path, out);
   } else if (path.cells != nullptr) {

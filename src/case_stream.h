@@ -11,7 +11,7 @@ namespace casegen {
 
 // One case's values, a block at a time: each block is drawn into the value
 // table, formatted with a blank after each value and taken into the window
-// count while it is in the cache. Values are drawn eight at a time in
+// count while it is in the cache. Values are drawn sixteen at a time in
 // AVX-512 lanes where the processor has them (HaveVectorDraws); elsewhere
 // values below 10^4 are formatted as they are drawn, while still in a
 // register. The same values, text and count as DrawValues, WriteValues and

@@ -23,10 +23,10 @@ bool HaveVectorDigits();
 void AllowVectorCode(bool allow);
 
 // Draws `count` values for a bound of magnitude m into values[0..count),
-// the same values from the same draws as DrawValues, eight values at a
-// time in vector lanes: 32-bit lanes where every dividend fits, else 64-bit
-// ones, the remainders from a double-precision reciprocal corrected once
-// each way. Precondition: HaveVectorDraws(), 1 <= m <= 2^63.
+// the same values from the same draws as DrawValues, sixteen values at a
+// time in vector lanes: 32-bit lanes where every dividend fits (remainders
+// from a single-precision reciprocal), else 64-bit ones (from a
+// double-precision one). Precondition: HaveVectorDraws(), 1 <= m <= 2^63.
 void DrawValuesVector(Rng& rng, std::uint64_t m, std::int64_t* values,
                       std::int64_t count);
 
