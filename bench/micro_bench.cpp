@@ -260,7 +260,7 @@ BENCHMARK(BM_DrawMod64Reciprocal);
 void BM_CaseFused(benchmark::State& state) {
   const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];
   std::vector<std::int64_t> table(kValues);
-  std::vector<char> text(kValues * casegen::CaseStream::kValueRoom);
+  std::vector<char> text(kValues * 20 + casegen::CaseStream::kStoreOverhang);
   casegen::Rng rng(1);
   for (auto _ : state) {
     casegen::CaseStream stream(bound, 1000000000000, kValues, table.data());
@@ -282,7 +282,7 @@ BENCHMARK(BM_CaseFusedPortable)->DenseRange(0, 3);
 void BM_CaseSeparate(benchmark::State& state) {
   const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];
   std::vector<std::int64_t> table(kValues);
-  std::vector<char> text(kValues * casegen::CaseStream::kValueRoom);
+  std::vector<char> text(kValues * 20 + casegen::CaseStream::kStoreOverhang);
   casegen::Rng rng(1);
   for (auto _ : state) {
     casegen::DrawValues(rng, bound, table.data(), kValues);

@@ -81,7 +81,10 @@ CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
 char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
   assert(n >= 0 && n <= remaining());
   if (n == 0) return out;
-  static_assert(kValueRoom >= digits::kRoom + 1, "room for a value");
+  // The stores past the text: 64-byte vector stores, 8-byte short cells,
+  // 4-byte quads of digits.
+  static_assert(kStoreOverhang >= 64 && kStoreOverhang >= digits::kRoom,
+                "room for the stores past the text");
   const std::int64_t begin = next_;
   const std::int64_t end = next_ + n;
   // The short cells as far as this bound needs them, where its values are

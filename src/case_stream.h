@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "digits.h"
 #include "rng.h"
 #include "window.h"
 
@@ -18,8 +19,9 @@ namespace casegen {
 // CountStretches over the whole case.
 class CaseStream {
  public:
-  // The most bytes one value takes at the output, word stores included.
-  static constexpr std::size_t kValueRoom = 32;
+  // The most bytes Next's word and vector stores write past the end of
+  // the text it returns.
+  static constexpr std::size_t kStoreOverhang = 64;
 
   // Precondition: bound != 0 or count <= 0; `table` has room for count
   // values.
@@ -28,8 +30,14 @@ class CaseStream {
 
   // Draws, stores and formats the next n values (n at most what is left)
   // at `out`, and returns the end of their text. Precondition: `out` has
-  // room for n * kValueRoom bytes.
+  // room for n * value_room() + kStoreOverhang bytes.
   char* Next(Rng& rng, std::int64_t n, char* out);
+
+  // The most bytes of text one value of this case takes, its blank
+  // included: every value is at most the bound's magnitude.
+  std::size_t value_room() const {
+    return static_cast<std::size_t>(digits::CountDigits(magnitude_)) + 1;
+  }
 
   std::int64_t remaining() const { return count_ - next_; }
 

@@ -53,9 +53,13 @@ Plain PlainCase(Rng rng, std::int64_t bound, std::int64_t limit,
 Plain Streamed(Rng& rng, std::int64_t bound, std::int64_t limit,
                std::int64_t count, std::int64_t piece) {
   std::vector<std::int64_t> table(static_cast<std::size_t>(count) + 1, -1);
-  std::vector<char> text(
-      static_cast<std::size_t>(count) * CaseStream::kValueRoom + 1);
   CaseStream stream(bound, limit, count, table.data());
+  // The room Next asks for, then guard bytes no store may reach.
+  const std::size_t room =
+      static_cast<std::size_t>(count) * stream.value_room() +
+      CaseStream::kStoreOverhang;
+  constexpr std::size_t kGuard = 64;
+  std::vector<char> text(room + kGuard, '#');
   char* out = text.data();
   while (stream.remaining() > 0) {
     out = stream.Next(rng, std::min(piece, stream.remaining()), out);
@@ -65,6 +69,8 @@ Plain Streamed(Rng& rng, std::int64_t bound, std::int64_t limit,
   result.text.assign(text.data(), out);
   result.answer = stream.answer();
   EXPECT_EQ(table[static_cast<std::size_t>(count)], -1) << "wrote past";
+  EXPECT_EQ(std::string(text.data() + room, kGuard), std::string(kGuard, '#'))
+      << "stored past the room asked for";
   return result;
 }
 
