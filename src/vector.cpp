@@ -1,5 +1,6 @@
 #include "vector.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -119,6 +120,7 @@ struct GroupText {
   std::uint64_t keep[3];
 };
 
+// Splits values[0..8) into their group text.
 CASEGEN_DIGIT_TARGET inline void PrepareEight(const std::int64_t* values,
                                               GroupText* text) {
   const __m512i v = _mm512_loadu_si512(values);
@@ -405,6 +407,8 @@ bool HaveVectorDigits() {
 char* WriteValuesVector(char* out, const std::int64_t* values,
                         std::size_t count) {
   assert(HaveVectorDigits());
+  assert(std::all_of(values, values + count,
+                     [](std::int64_t value) { return value >= 1; }));
   std::size_t i = 0;
 #ifdef CASEGEN_VECTOR_DRAWS
   i = count - count % 8;

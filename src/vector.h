@@ -34,7 +34,8 @@ void DrawValuesVector(Rng& rng, std::uint64_t m, std::int64_t* values,
 // blank, as WriteValues does: eight values at a time are split into
 // 8-digit parts and digits in vector lanes, and their text packed together
 // by byte compression. Returns the end of the text.
-// Preconditions: HaveVectorDigits(); `out` has room for count * 32 bytes.
+// Preconditions: HaveVectorDigits(); `out` has room for the text and 64
+// bytes more (its stores reach that far past the text's end).
 char* WriteValuesVector(char* out, const std::int64_t* values,
                         std::size_t count);
 
