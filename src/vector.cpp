@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 #include "decimal.h"
-#include "digits.h"
 #include "value.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
