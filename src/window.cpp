@@ -21,9 +21,9 @@ void StretchWindow::Extend(const std::int64_t* values, std::int64_t begin,
       // it that follows, adding no stretch. A run longer than one is passed
       // over by find_ where given.
       ++right;
-      if (find_ != nullptr &&
-          right<end&& static_cast<std::uint64_t>(values[right])> limit) {
-        right = find_(values, right + 1, end, limit);
+      if (find_ != nullptr && right < end) {
+        const std::uint64_t next = static_cast<std::uint64_t>(values[right]);
+        if (next > limit) right = find_(values, right + 1, end, limit);
       }
       sum = 0;
       left = right;
