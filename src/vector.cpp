@@ -271,6 +271,27 @@ CASEGEN_DRAW_TARGET inline __m512i ModLanes(__m512i x, __m512 inverse,
   return _mm512_mask_add_epi32(r, _mm512_movepi32_mask(r), r, m);
 }
 
+// Draws values[0..count) a step of sixteen at a time: store(d, out) makes
+// the sixteen values at out from their draws d[0..3]; the last few values
+// are drawn the plain way, from where the lanes stopped.
+template <typename Store>
+CASEGEN_DRAW_TARGET inline void DrawInSteps(Rng& rng, std::uint64_t m,
+                                            std::int64_t* values,
+                                            std::int64_t count, Store store) {
+  const LaneDraws draws;
+  std::uint32_t state = rng.state();
+  std::int64_t j = 0;
+  for (; j + kStepValues <= count; j += kStepValues) {
+    __m512i d[4];
+    draws.Next(&state, d);
+    store(d, values + j);
+  }
+  rng = Rng(state);
+  if (j < count) {
+    DrawValues(rng, static_cast<std::int64_t>(m), values + j, count - j);
+  }
+}
+
 // The value formula in 32-bit lanes for a bound whose dividends all fit:
 // steps before kFirstReduced take no remainder.
 template <int kFirstReduced>
@@ -279,27 +300,20 @@ CASEGEN_DRAW_TARGET void DrawLanes(Rng& rng, std::uint32_t m,
   const __m512 inverse = _mm512_set1_ps(1.0f / static_cast<float>(m));
   const __m512i mv = _mm512_set1_epi32(static_cast<int>(m));
   const __m512i one = _mm512_set1_epi32(1);
-  const LaneDraws draws;
-  std::uint32_t state = rng.state();
-  std::int64_t j = 0;
-  for (; j + kStepValues <= count; j += kStepValues) {
-    __m512i d[4];
-    draws.Next(&state, d);
-    __m512i t = kFirstReduced == 0 ? ModLanes(d[0], inverse, mv) : d[0];
-    t = _mm512_add_epi32(t, one);
-    for (int k = 1; k < 4; ++k) {
-      t = _mm512_add_epi32(ModLanes(_mm512_mullo_epi32(t, d[k]), inverse, mv),
-                           one);
-    }
-    _mm512_storeu_si512(values + j,
-                        _mm512_cvtepu32_epi64(_mm512_castsi512_si256(t)));
-    _mm512_storeu_si512(values + j + 8,
-                        _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(t, 1)));
-  }
-  rng = Rng(state);
-  // The last few values the plain way, from where the lanes stopped.
-  if (j < count)
-    DrawValues(rng, static_cast<std::int64_t>(m), values + j, count - j);
+  DrawInSteps(
+      rng, m, values, count,
+      [&](const __m512i d[4], std::int64_t* out) CASEGEN_DRAW_TARGET {
+        __m512i t = kFirstReduced == 0 ? ModLanes(d[0], inverse, mv) : d[0];
+        t = _mm512_add_epi32(t, one);
+        for (int k = 1; k < 4; ++k) {
+          t = _mm512_add_epi32(
+              ModLanes(_mm512_mullo_epi32(t, d[k]), inverse, mv), one);
+        }
+        _mm512_storeu_si512(out,
+                            _mm512_cvtepu32_epi64(_mm512_castsi512_si256(t)));
+        _mm512_storeu_si512(
+            out + 8, _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(t, 1)));
+      });
 }
 
 // x mod m in each 64-bit lane, for a dividend of the value formula
@@ -348,27 +362,19 @@ CASEGEN_DRAW_TARGET void DrawWideLanes(Rng& rng, std::uint64_t m,
                                        std::int64_t count) {
   const __m512d inverse = _mm512_set1_pd(1.0 / static_cast<double>(m));
   const __m512i mv = _mm512_set1_epi64(static_cast<long long>(m));
-  const LaneDraws draws;
-  std::uint32_t state = rng.state();
-  std::int64_t j = 0;
-  for (; j + kStepValues <= count; j += kStepValues) {
-    __m512i d[4];
-    draws.Next(&state, d);
-    __m256i low[4], high[4];
-    for (int k = 0; k < 4; ++k) {
-      low[k] = _mm512_castsi512_si256(d[k]);
-      high[k] = _mm512_extracti64x4_epi64(d[k], 1);
-    }
-    _mm512_storeu_si512(values + j,
-                        WideValues<kFirstReduced, kSubtract>(low, inverse, mv));
-    _mm512_storeu_si512(values + j + 8, WideValues<kFirstReduced, kSubtract>(
-                                            high, inverse, mv));
-  }
-  rng = Rng(state);
-  // The last few values the plain way, from where the lanes stopped.
-  if (j < count) {
-    DrawValues(rng, static_cast<std::int64_t>(m), values + j, count - j);
-  }
+  DrawInSteps(
+      rng, m, values, count,
+      [&](const __m512i d[4], std::int64_t* out) CASEGEN_DRAW_TARGET {
+        __m256i low[4], high[4];
+        for (int k = 0; k < 4; ++k) {
+          low[k] = _mm512_castsi512_si256(d[k]);
+          high[k] = _mm512_extracti64x4_epi64(d[k], 1);
+        }
+        _mm512_storeu_si512(
+            out, WideValues<kFirstReduced, kSubtract>(low, inverse, mv));
+        _mm512_storeu_si512(
+            out + 8, WideValues<kFirstReduced, kSubtract>(high, inverse, mv));
+      });
 }
 
 CASEGEN_DRAW_TARGET std::int64_t FindFittingLanes(const std::int64_t* values,
