@@ -12,10 +12,6 @@ namespace {
 
 using platform::SysError;
 
-constexpr char kOldSuffix[] = ".casegen-old";
-constexpr char kAbsentSuffix[] = ".casegen-absent";
-constexpr char kTempSuffix[] = ".tmp";
-
 // The names of the pair being written, kept in static storage as well as
 // in the CasePair, so that an interrupt handler can undo the pair without
 // allocating or locking. A name is complete before the flag that shows it.
@@ -51,138 +47,154 @@ bool Failed(bool ok, const SysError& error) {
   return !ok && !platform::IsNotFound(error);
 }
 
+// The step of an undo that failed: what it was doing, to which name.
+struct UndoFailure {
+  const char* doing = nullptr;  // null: nothing failed
+  const char* name = nullptr;
+  SysError error;
+};
+
+void Note(UndoFailure* failure, const char* doing, const char* name,
+          const SysError& error) {
+  if (failure->doing != nullptr) return;  // the first one is reported
+  failure->doing = doing;
+  failure->name = name;
+  failure->error = error;
+}
+
 // The undo itself, from the journal alone: every call is async-signal-safe
 // and each one leaves a state that this function, run again from the start
-// (by a handler, or by the next run's recovery), still completes. Returns
-// the file that could not be put back, or -1.
-int UndoJournal(SysError* error) {
+// (by a handler, or by the next run's recovery), still completes. Notes in
+// *failure the first step that failed.
+void UndoJournal(UndoFailure* failure) {
   Journal& j = g_journal;
-  int failed = -1;
   SysError e;
   if (j.committed) {
     // The new pair stands whole: only the set-aside files are left.
     for (int x = 0; x < 2; ++x) {
       if (j.phase[x] == 0) continue;
       platform::StepGuard guard;
-      const bool old_gone = j.aside[x] == kAsideAbsent ||
-                            !Failed(platform::Remove(j.old_name[x], &e), e);
-      if (old_gone && (j.aside[x] == kAsideOld ||
-                       !Failed(platform::Remove(j.absent_name[x], &e), e))) {
-        j.phase[x] = 0;
+      if (j.aside[x] == kAsideOld &&
+          Failed(platform::Remove(j.old_name[x], &e), e)) {
+        Note(failure, "remove the set-aside", j.old_name[x], e);
         continue;
       }
-      if (failed < 0) {
-        failed = x;
-        *error = e;
+      if (j.aside[x] == kAsideAbsent &&
+          Failed(platform::Remove(j.absent_name[x], &e), e)) {
+        Note(failure, "remove the absent mark", j.absent_name[x], e);
+        continue;
       }
+      j.phase[x] = 0;
     }
-    return failed;
+    return;
   }
+  bool restored = true;
   for (int x = 1; x >= 0; --x) {
     if (j.phase[x] == 0) continue;
     platform::StepGuard guard;
     if (platform::Rename(j.old_name[x], j.final_name[x], &e)) {
       // The old file is back, over the new one if that was in place.
-    } else if (!platform::IsNotFound(e) ||
-               // Where there was no old file, the new one goes if it was
-               // put in place, and only then the mark that says there was
-               // none. Never where the old file was set aside: then a
-               // missing set-aside name means it is back already (an
-               // interrupt can land between the rename back and the phase).
-               (j.phase[x] == 2 && j.aside[x] == kAsideAbsent &&
-                Failed(platform::Remove(j.final_name[x], &e), e)) ||
-               Failed(platform::Remove(j.absent_name[x], &e), e)) {
-      // What could not be put back stays for the next run's recovery.
-      failed = x;
-      *error = e;
+    } else if (!platform::IsNotFound(e)) {
+      Note(failure, "restore the old file from", j.old_name[x], e);
+      restored = false;
+      continue;
+    } else if (j.phase[x] == 2 && j.aside[x] == kAsideAbsent &&
+               Failed(platform::Remove(j.final_name[x], &e), e)) {
+      // Where there was no old file, the new one goes if it was put in
+      // place, and only then the mark that says there was none. Never
+      // where the old file was set aside: then a missing set-aside name
+      // means it is back already (an interrupt can land between the
+      // rename back and the phase).
+      Note(failure, "remove the new", j.final_name[x], e);
+      restored = false;
+      continue;
+    } else if (Failed(platform::Remove(j.absent_name[x], &e), e)) {
+      Note(failure, "remove the absent mark", j.absent_name[x], e);
+      restored = false;
       continue;
     }
     j.phase[x] = 0;
   }
   // The temporary files go last: while one is there, recovery knows the
   // commit did not finish and undoes it.
-  if (failed < 0) {
-    for (int x = 0; x < 2; ++x) {
-      if (!j.temp_used[x]) continue;
-      platform::StepGuard guard;
-      platform::Remove(j.temp_name[x], &e);
-      j.temp_used[x] = 0;
+  if (!restored) return;
+  for (int x = 0; x < 2; ++x) {
+    if (!j.temp_used[x]) continue;
+    platform::StepGuard guard;
+    if (Failed(platform::Remove(j.temp_name[x], &e), e)) {
+      Note(failure, "remove the temporary", j.temp_name[x], e);
+      continue;
     }
+    j.temp_used[x] = 0;
   }
-  return failed;
 }
 
-// Whether `name` ends with `suffix`; if so, *stem is the rest.
-bool StripSuffix(const std::string& name, const char* suffix,
-                 std::string* stem) {
-  const std::size_t length = std::strlen(suffix);
-  if (name.size() < length ||
-      name.compare(name.size() - length, length, suffix) != 0) {
-    return false;
+// What a message adds where a file could not be put right: what the user
+// can do about it.
+std::string LeftForLater(const SysError& error) {
+  if (platform::IsRemovalForbidden(error)) {
+    return "; the directory forbids removing files: allow it, then run "
+           "casegen there again to put the case right";
   }
-  *stem = name.substr(0, name.size() - length);
-  return true;
+  return "; the next run in this directory puts it right";
 }
 
-bool AllDigits(const std::string& text, std::size_t begin, std::size_t end) {
-  if (begin >= end) return false;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
-// Whether `name` is a case file's name, ".N.in" or ".N.out"; if so, *key is
-// ".N" and *which the file.
-bool ParseCaseName(const std::string& name, std::string* key,
-                   CasePair::Which* which) {
-  std::string stem;
-  if (StripSuffix(name, ".in", &stem)) {
-    *which = CasePair::kInput;
-  } else if (StripSuffix(name, ".out", &stem)) {
-    *which = CasePair::kAnswer;
-  } else {
-    return false;
-  }
-  if (stem.size() < 2 || stem[0] != '.' || !AllDigits(stem, 1, stem.size())) {
-    return false;
-  }
-  *key = stem;
-  return true;
-}
-
-// Whether `name` is a temporary name, "F.<pid>.<k>.tmp" for a case file F.
-bool IsTempName(const std::string& name, std::string* key,
-                CasePair::Which* which) {
-  std::string stem;
-  if (!StripSuffix(name, kTempSuffix, &stem)) return false;
-  const std::size_t dot = stem.rfind('.');
-  if (dot == std::string::npos || !AllDigits(stem, dot + 1, stem.size())) {
-    return false;
-  }
-  const std::size_t pid_dot = stem.rfind('.', dot - 1);
-  if (pid_dot == std::string::npos || !AllDigits(stem, pid_dot + 1, dot)) {
-    return false;
-  }
-  return ParseCaseName(stem.substr(0, pid_dot), key, which);
-}
-
-// What a killed run left of one case.
+// What a killed run left of one case: the tool's own names, each a plain
+// file.
 struct Leftovers {
   std::vector<std::string> temps;
   bool old[2] = {false, false};
   bool absent[2] = {false, false};
-  std::string final_name[2];
 };
+
+struct Scan {
+  std::map<std::int64_t, Leftovers> cases;
+  std::vector<std::string>* warnings;
+};
+
+bool CollectLeftover(const char* entry, void* context) {
+  Scan& scan = *static_cast<Scan*>(context);
+  const std::string name = entry;
+  OwnName own;
+  if (!ParseOwnName(name, &own) || own.kind == NameKind::kCaseFile) {
+    return true;
+  }
+  if (platform::KindOf(entry) != platform::FileKind::kRegular) {
+    scan.warnings->push_back(ShownName(name) +
+                             " is not a plain file: left as it is");
+    return true;
+  }
+  Leftovers& left = scan.cases[own.case_number];
+  switch (own.kind) {
+    case NameKind::kTemp:
+      left.temps.push_back(name);
+      break;
+    case NameKind::kSetAside:
+      left.old[own.role] = true;
+      break;
+    case NameKind::kAbsentMark:
+      left.absent[own.role] = true;
+      break;
+    case NameKind::kCaseFile:
+      break;
+  }
+  return true;
+}
 
 Status RecoveryFailure(const char* doing, const std::string& name,
                        const SysError& error) {
+  std::string hint;
+  if (platform::IsRemovalForbidden(error)) {
+    hint =
+        " (the directory forbids removing files: allow it, then run "
+        "casegen there again)";
+  }
   return Status::IoError(
-      "cannot " + std::string(doing) + " " + name +
-      " left by an interrupted run: " + platform::ErrorText(error));
+      "cannot " + std::string(doing) + " " + ShownName(name) +
+      " left by an interrupted run: " + platform::ErrorText(error) + hint);
 }
 
-Status RecoverCase(Leftovers& left) {
+Status RecoverCase(std::int64_t case_number, const Leftovers& left) {
   SysError e;
   const bool mid_commit =
       left.old[0] || left.old[1] || left.absent[0] || left.absent[1];
@@ -190,29 +202,36 @@ Status RecoverCase(Leftovers& left) {
     // Temporary files outlive every step of a commit until both new files
     // are in place; so with one still here, the old pair goes back.
     const bool undo = !left.temps.empty();
-    for (int x = 0; x < 2; ++x) {
-      const std::string& name = left.final_name[x];
-      const std::string old_name = name + kOldSuffix;
-      const std::string absent_name = name + kAbsentSuffix;
+    for (CaseRole x : {kInputFile, kAnswerFile}) {
+      const std::string name = CaseFileName(case_number, x);
+      const std::string old_name = SetAsideName(case_number, x);
+      const std::string absent_name = AbsentMarkName(case_number, x);
       if (left.old[x]) {
-        const bool ok =
-            undo ? platform::Rename(old_name.c_str(), name.c_str(), &e)
-                 : platform::Remove(old_name.c_str(), &e);
-        if (Failed(ok, e)) return RecoveryFailure("restore", name, e);
+        if (undo) {
+          if (Failed(platform::Rename(old_name.c_str(), name.c_str(), &e), e)) {
+            return RecoveryFailure("restore the old file from", old_name, e);
+          }
+        } else if (Failed(platform::Remove(old_name.c_str(), &e), e)) {
+          return RecoveryFailure("remove", old_name, e);
+        }
       }
       if (left.absent[x]) {
-        if (undo && Failed(platform::Remove(name.c_str(), &e), e)) {
-          return RecoveryFailure("remove", name, e);
+        // The new file goes with the mark only if it is a plain file: the
+        // commit only ever put a plain file there.
+        if (undo &&
+            platform::KindOf(name.c_str()) == platform::FileKind::kRegular &&
+            Failed(platform::Remove(name.c_str(), &e), e)) {
+          return RecoveryFailure("remove the new", name, e);
         }
         if (Failed(platform::Remove(absent_name.c_str(), &e), e)) {
-          return RecoveryFailure("remove", absent_name, e);
+          return RecoveryFailure("remove the absent mark", absent_name, e);
         }
       }
     }
   }
   for (const std::string& temp : left.temps) {
     if (Failed(platform::Remove(temp.c_str(), &e), e)) {
-      return RecoveryFailure("remove", temp, e);
+      return RecoveryFailure("remove the temporary", temp, e);
     }
   }
   return Status();
@@ -220,17 +239,15 @@ Status RecoverCase(Leftovers& left) {
 
 }  // namespace
 
-CasePair::CasePair(std::int64_t case_number) {
+CasePair::CasePair(std::int64_t case_number) : case_number_(case_number) {
   assert(case_number >= 1);
   assert(!g_journal.active);
-  const std::string number = "." + std::to_string(case_number);
-  final_[kInput] = number + ".in";
-  final_[kAnswer] = number + ".out";
   Journal& j = g_journal;
-  for (int x = 0; x < 2; ++x) {
+  for (Which x : {kInput, kAnswer}) {
+    final_[x] = CaseFileName(case_number, x);
     CopyName(j.final_name[x], final_[x]);
-    CopyName(j.old_name[x], final_[x] + kOldSuffix);
-    CopyName(j.absent_name[x], final_[x] + kAbsentSuffix);
+    CopyName(j.old_name[x], SetAsideName(case_number, x));
+    CopyName(j.absent_name[x], AbsentMarkName(case_number, x));
     j.temp_used[x] = 0;
     j.phase[x] = 0;
     j.aside[x] = kAsideUnknown;
@@ -246,8 +263,9 @@ CasePair::~CasePair() {
 }
 
 Status CasePair::Failure(const char* doing, Which which, SysError error) const {
-  return Status::IoError("cannot " + std::string(doing) + " " + final_[which] +
-                         ": " + platform::ErrorText(error));
+  return Status::IoError("cannot " + std::string(doing) + " " +
+                         ShownName(final_[which]) + ": " +
+                         platform::ErrorText(error));
 }
 
 Status CasePair::Create(Which which) {
@@ -255,10 +273,9 @@ Status CasePair::Create(Which which) {
   assert(which == kInput || !temp_[kInput].empty());
   assert(steps_done_ == 0);
   Journal& j = g_journal;
-  const std::string prefix =
-      final_[which] + "." + std::to_string(platform::ProcessId()) + ".";
-  for (int attempt = 0;; ++attempt) {
-    const std::string name = prefix + std::to_string(attempt) + kTempSuffix;
+  for (std::int64_t attempt = 0;; ++attempt) {
+    const std::string name =
+        TempName(case_number_, which, platform::ProcessId(), attempt);
     // The name is in the journal before the file exists, so that no moment
     // has a temporary file that an interrupt would leave behind.
     CopyName(j.temp_name[which], name);
@@ -268,6 +285,7 @@ Status CasePair::Create(Which which) {
     switch (platform::CreateExclusive(name.c_str(), &file_[which], &error)) {
       case platform::CreateResult::kCreated:
         temp_[which] = name;
+        platform::KeepModeOf(file_[which], final_[which].c_str());
         return Status();
       case platform::CreateResult::kExists:
         // Left by an earlier process with the same id: try the next name.
@@ -307,11 +325,17 @@ Status CasePair::RunStep(Step step) {
     case Step::kSetAsideAnswer: {
       const Which x = step == Step::kSetAsideInput ? kInput : kAnswer;
       if (step == Step::kSetAsideInput) {
-        // A directory under either name would be moved, not replaced:
-        // refuse before anything is set aside.
+        // A directory under either name would be moved, not replaced, and
+        // a read-only file could be set aside but not removed: refuse both
+        // before anything is set aside.
         for (Which y : {kInput, kAnswer}) {
-          if (platform::IsDirectory(j.final_name[y])) {
+          if (platform::KindOf(j.final_name[y]) ==
+              platform::FileKind::kDirectory) {
             return Failure("replace", y, platform::DirectoryError());
+          }
+          if (platform::IsReadOnly(j.final_name[y])) {
+            return Status::IoError("cannot replace " + ShownName(final_[y]) +
+                                   ": the file is read-only");
           }
         }
       }
@@ -331,6 +355,12 @@ Status CasePair::RunStep(Step step) {
           j.aside[x] = kAsideAbsent;
           return Status();
         case platform::CreateResult::kExists:
+          if (platform::KindOf(j.absent_name[x]) !=
+              platform::FileKind::kRegular) {
+            return Status::IoError("cannot replace " + ShownName(final_[x]) +
+                                   ": " + ShownName(j.absent_name[x]) +
+                                   " is in the way");
+          }
           j.aside[x] = kAsideAbsent;  // a mark saying the same thing
           return Status();
         case platform::CreateResult::kFailed:
@@ -383,22 +413,25 @@ Status CasePair::Undo() {
     }
   }
   const bool committed = g_journal.committed;
-  SysError error;
-  const int failed = UndoJournal(&error);
-  if (failed < 0) return Status();
+  UndoFailure failure;
+  UndoJournal(&failure);
+  if (failure.doing == nullptr) return Status();
+  std::string message = "cannot " + std::string(failure.doing) + " " +
+                        ShownName(failure.name) + ": " +
+                        platform::ErrorText(failure.error);
   if (committed) {
-    return Status::IoError("cannot remove the set-aside old " + final_[failed] +
-                           ": " + platform::ErrorText(error));
+    message += "; the new " + ShownName(final_[kInput]) + " and " +
+               ShownName(final_[kAnswer]) + " are in place";
   }
-  return Status::IoError("cannot restore the old " + final_[failed] + ": " +
-                         platform::ErrorText(error) +
-                         " (the next run in this directory restores it)");
+  return Status::IoError(message + LeftForLater(failure.error));
 }
 
 void UndoCaseForInterrupt() {
-  if (!g_journal.active) return;
-  SysError ignored;
-  UndoJournal(&ignored);
+  if (g_journal.active) {
+    UndoFailure ignored;
+    UndoJournal(&ignored);
+  }
+  platform::RemoveLockFileForInterrupt();
 }
 
 void PrepareProcess() {
@@ -406,46 +439,108 @@ void PrepareProcess() {
   platform::InstallInterruptHandler(UndoCaseForInterrupt);
 }
 
-Status TakeCaseDirectory(platform::DirectoryLock* lock) {
-  switch (lock->Lock()) {
+Status TakeCaseDirectory(platform::DirectoryLock* lock,
+                         std::vector<std::string>* warnings) {
+  SysError error;
+  switch (lock->Lock(&error)) {
+    case platform::LockResult::kLocked:
+      return RecoverCaseFiles(warnings);
     case platform::LockResult::kBusy:
       return Status::IoError(
           "another run is writing case files in this directory");
-    case platform::LockResult::kLocked:
+    case platform::LockResult::kNotAFile:
+      return Status::IoError(
+          "cannot lock the directory: " + ShownName(kLockName) +
+          " is not a plain file (a link, a directory or a device); remove it");
+    case platform::LockResult::kFailed:
+      return Status::IoError("cannot lock the directory with " +
+                             ShownName(kLockName) + ": " +
+                             platform::ErrorText(error));
     case platform::LockResult::kUnsupported:
-      break;
+      warnings->push_back(
+          "the file system cannot lock " + ShownName(kLockName) +
+          ": running unlocked, so another run could mix its pairs with "
+          "this one's, and what a killed run left is not put right");
+      return Status();
+    case platform::LockResult::kNoWrite:
+      // Nothing can be written here; the first case file says why.
+      return Status();
   }
-  return RecoverCaseFiles();
+  return Status();
 }
 
-Status RecoverCaseFiles() {
-  std::vector<std::string> names;
+Status RecoverCaseFiles(std::vector<std::string>* warnings) {
+  Scan scan;
+  scan.warnings = warnings;
   SysError error;
-  if (!platform::ListDirectory(&names, &error)) {
+  if (!platform::ForEachName(CollectLeftover, &scan, &error)) {
     return Status::IoError("cannot list the case directory: " +
                            platform::ErrorText(error));
   }
-  std::map<std::string, Leftovers> cases;
-  for (const std::string& name : names) {
-    std::string stem, key;
-    CasePair::Which which;
-    if (IsTempName(name, &key, &which)) {
-      cases[key].temps.push_back(name);
-    } else if (StripSuffix(name, kOldSuffix, &stem) &&
-               ParseCaseName(stem, &key, &which)) {
-      cases[key].old[which] = true;
-    } else if (StripSuffix(name, kAbsentSuffix, &stem) &&
-               ParseCaseName(stem, &key, &which)) {
-      cases[key].absent[which] = true;
-    } else {
-      continue;
-    }
-    cases[key].final_name[CasePair::kInput] = key + ".in";
-    cases[key].final_name[CasePair::kAnswer] = key + ".out";
-  }
-  for (auto& entry : cases) {
-    Status status = RecoverCase(entry.second);
+  for (const auto& [case_number, left] : scan.cases) {
+    Status status = RecoverCase(case_number, left);
     if (!status.ok()) return status;
+  }
+  return Status();
+}
+
+namespace {
+
+struct StaleScan {
+  std::int64_t cases;
+  bool remove;
+  StaleCases* stale;
+  OwnName first, last;
+  std::string failed_name;
+  SysError error;
+};
+
+// Orders case files by number, .in before .out.
+bool Before(const OwnName& a, const OwnName& b) {
+  return a.case_number != b.case_number ? a.case_number < b.case_number
+                                        : a.role < b.role;
+}
+
+bool VisitStale(const char* entry, void* context) {
+  StaleScan& scan = *static_cast<StaleScan*>(context);
+  OwnName own;
+  if (!ParseOwnName(entry, &own) || own.kind != NameKind::kCaseFile ||
+      own.case_number <= scan.cases ||
+      platform::KindOf(entry) != platform::FileKind::kRegular) {
+    return true;
+  }
+  StaleCases& stale = *scan.stale;
+  ++stale.files;
+  if (scan.remove) {
+    if (!platform::Remove(entry, &scan.error)) {
+      scan.failed_name = entry;
+      return false;
+    }
+    ++stale.removed;
+    return true;
+  }
+  if (stale.files == 1 || Before(own, scan.first)) scan.first = own;
+  if (stale.files == 1 || Before(scan.last, own)) scan.last = own;
+  return true;
+}
+
+}  // namespace
+
+Status FindStaleCases(std::int64_t cases, bool remove, StaleCases* stale) {
+  *stale = StaleCases();
+  StaleScan scan{cases, remove, stale, {}, {}, {}, {}};
+  SysError error;
+  if (!platform::ForEachName(VisitStale, &scan, &error)) {
+    return Status::IoError("cannot list the case directory: " +
+                           platform::ErrorText(error));
+  }
+  if (!scan.failed_name.empty()) {
+    return Status::IoError("cannot remove " + ShownName(scan.failed_name) +
+                           ": " + platform::ErrorText(scan.error));
+  }
+  if (stale->files > stale->removed) {
+    stale->first = CaseFileName(scan.first.case_number, scan.first.role);
+    stale->last = CaseFileName(scan.last.case_number, scan.last.role);
   }
   return Status();
 }

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "names.h"
 #include "platform.h"
 #include "status.h"
 
@@ -19,15 +21,18 @@ namespace casegen {
 // it was (each old file byte for byte, or absent where it was absent).
 // A run killed outright leaves what RecoverCaseFiles puts right.
 //
-// The names of the tool's own files beside a case file F:
-//   F.<pid>.<k>.tmp    a new file being written
-//   F.casegen-old      the old F, set aside during a commit
-//   F.casegen-absent   marks that there was no old F during a commit
+// The names of the files it writes beside a case file are those of
+// names.h. A new file takes the permission bits (and, where the system
+// allows, the owner) of the old one it replaces. A case name held by a
+// directory, or on Windows by a read-only file, is refused before anything
+// is set aside.
 //
 // At most one CasePair exists at a time: the interrupt handler undoes it.
 class CasePair {
  public:
-  enum Which { kInput = 0, kAnswer = 1 };
+  using Which = CaseRole;
+  static constexpr Which kInput = kInputFile;
+  static constexpr Which kAnswer = kAnswerFile;
 
   // The steps of Commit, in order.
   enum class Step {
@@ -73,6 +78,7 @@ class CasePair {
                                platform::SysError error) const;
   [[nodiscard]] Status RunStep(Step step);
 
+  std::int64_t case_number_;
   std::string final_[2];
   std::string temp_[2];
   platform::FileHandle file_[2] = {platform::kNoFile, platform::kNoFile};
@@ -80,7 +86,8 @@ class CasePair {
 };
 
 // What the interrupt handler runs: undoes the CasePair that exists, if any,
-// with calls that are safe in a signal handler. Exposed so that the tests
+// and removes the run's own lock file, with calls that are safe in a
+// signal handler. Exposed so that the tests
 // can call it as the handler would.
 void UndoCaseForInterrupt();
 
@@ -92,15 +99,38 @@ void PrepareProcess();
 
 // Takes the current directory for this run's case files, held by *lock
 // while it lives, and puts right what a killed run left there. Another run
-// holding the directory is an error, and then nothing is touched. Where the
-// file system cannot lock, the run goes on without the lock.
-[[nodiscard]] Status TakeCaseDirectory(platform::DirectoryLock* lock);
+// holding the directory, a lock name that is not a plain file, or a lock
+// that fails is an error, and then nothing is touched. Where the file
+// system cannot lock, the run goes on without the lock and without
+// recovery (nothing then tells a killed run's files from a live one's),
+// and a warning says so. Warnings are added to *warnings.
+[[nodiscard]] Status TakeCaseDirectory(platform::DirectoryLock* lock,
+                                       std::vector<std::string>* warnings);
 
 // Puts back a whole pair for every case a killed run left in mid-commit:
 // the old pair, or the new one where both new files were in place. Then
-// removes every temporary file of the tool's naming. Touches no other name.
-// Precondition: the run holds the directory.
-[[nodiscard]] Status RecoverCaseFiles();
+// removes every temporary file of the tool's naming. Acts only on plain
+// files whose names parse (names.h); one of the tool's names held by
+// anything else is left as it is, with a warning. Reads the directory as a
+// stream, holding only the tool's own names. Precondition: the run holds
+// the directory.
+[[nodiscard]] Status RecoverCaseFiles(std::vector<std::string>* warnings);
+
+// The case files of the current directory numbered above a run's case
+// count: plain files named exactly ".K.in" or ".K.out" (names.h), K above
+// the count.
+struct StaleCases {
+  std::int64_t files = 0;    // found, removed ones included
+  std::int64_t removed = 0;  // by `remove`
+  std::string first;         // the lowest name left, .in before .out
+  std::string last;          // the highest name left
+};
+
+// Finds the stale case files and, with `remove`, removes them; reads the
+// directory as a stream. A removal that fails ends the search with an
+// error naming the file. Precondition: the run holds the directory.
+[[nodiscard]] Status FindStaleCases(std::int64_t cases, bool remove,
+                                    StaleCases* stale);
 
 }  // namespace casegen
 

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "case_file.h"
 #include "case_stream.h"
 #include "decimal.h"
+#include "names.h"
 #include "platform.h"
 
 namespace casegen {
@@ -49,7 +51,7 @@ constexpr CasePair::Which kOut = CasePair::kAnswer;
 // draws, stores, formats and counts each value (CaseStream), in runs that
 // cannot overflow the block, the block written whenever it is nearly full.
 Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
-                      std::int64_t* answer) {
+                      std::int64_t* answer, std::uint64_t* bytes) {
   char* p = g_block;
   p = WriteDecimal(p, params.count);
   *p++ = ' ';
@@ -94,6 +96,7 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
       const std::size_t whole = text - text % kPageSize;
       Status status = pair.Write(kIn, g_block, whole);
       if (!status.ok()) return status;
+      *bytes += whole;
       std::memmove(g_block, g_block + whole, text - whole);
       p = g_block + (text - whole);
       continue;
@@ -102,18 +105,54 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
         rng, std::min(static_cast<std::int64_t>(fit), stream.remaining()), p);
   }
   *answer = stream.answer();
-  Status status =
-      pair.Write(kIn, g_block, static_cast<std::size_t>(p - g_block));
+  const std::size_t rest = static_cast<std::size_t>(p - g_block);
+  Status status = pair.Write(kIn, g_block, rest);
   if (!status.ok()) return status;
+  *bytes += rest;
   return pair.Close(kIn);
 }
 
-Status WriteAnswerFile(CasePair& pair, std::int64_t answer) {
+Status WriteAnswerFile(CasePair& pair, std::int64_t answer,
+                       std::uint64_t* bytes) {
   char text[kDecimalRoom];
   char* end = WriteDecimal(text, answer);
-  Status status = pair.Write(kOut, text, static_cast<std::size_t>(end - text));
+  const std::size_t size = static_cast<std::size_t>(end - text);
+  Status status = pair.Write(kOut, text, size);
   if (!status.ok()) return status;
+  *bytes += size;
   return pair.Close(kOut);
+}
+
+// After the last case: what a plain-file standard input still holds, and
+// the case files numbered above the case count.
+void ReportLeftovers(ParamReader& reader, std::int64_t cases,
+                     const RunOptions& options) {
+  RunObserver quiet;
+  RunObserver* observer =
+      options.observer != nullptr ? options.observer : &quiet;
+  ParamReader::Rest rest;
+  if (reader.ReadRest(&rest) && rest.tokens > 0) {
+    const bool one = rest.tokens == 1;
+    observer->Warning(
+        std::to_string(rest.tokens) + (rest.all_numbers ? " number" : " word") +
+        (one ? "" : "s") + " after the last case " + (one ? "was" : "were") +
+        " not read as cases (the case count is " + std::to_string(cases) + ")");
+  }
+  StaleCases stale;
+  Status status = FindStaleCases(cases, options.clean, &stale);
+  if (!status.ok()) {
+    observer->Warning(status.message());
+  } else if (options.clean) {
+    observer->Cleaned(stale.removed);
+  }
+  if (stale.files > stale.removed) {
+    const bool one = stale.files - stale.removed == 1;
+    std::string names = ShownName(stale.first);
+    if (!one) names += " to " + ShownName(stale.last);
+    observer->Warning(names + (one ? " is" : " are") +
+                      " left from an earlier run; --clean removes " +
+                      (one ? "it" : "them"));
+  }
 }
 
 }  // namespace
@@ -124,22 +163,28 @@ std::uint32_t ClockSeed() {
 }
 
 Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng,
-                 std::int64_t* answer) {
+                 std::int64_t* answer, std::uint64_t* bytes) {
   assert(case_number >= 1);
   assert(params.count <= kMaxCount);
   assert(params.count <= 0 || params.bound != 0);
   CasePair pair(case_number);
+  *bytes = 0;
   Status status = pair.Create(kIn);
-  if (status.ok()) status = WriteInputFile(pair, params, rng, answer);
+  if (status.ok()) status = WriteInputFile(pair, params, rng, answer, bytes);
   if (!status.ok()) return status;
 
   status = pair.Create(kOut);
-  if (status.ok()) status = WriteAnswerFile(pair, *answer);
+  if (status.ok()) status = WriteAnswerFile(pair, *answer, bytes);
   if (status.ok()) status = pair.Commit();
   return status;
 }
 
 RunObserver::~RunObserver() = default;
+void RunObserver::SeedTaken(std::uint32_t) {}
+void RunObserver::CaseWritten(std::int64_t, const CaseParams&, std::int64_t,
+                              std::uint64_t) {}
+void RunObserver::Warning(const std::string&) {}
+void RunObserver::Cleaned(std::int64_t) {}
 
 Status GenerateCases(ParamReader& reader, const RunOptions& options) {
   std::int64_t cases = 0;
@@ -150,7 +195,13 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
   if (cases <= 0) return Status();
   // Held until the run returns (and so, from main, until it exits).
   platform::DirectoryLock lock;
-  status = TakeCaseDirectory(&lock);
+  std::vector<std::string> warnings;
+  status = TakeCaseDirectory(&lock, &warnings);
+  if (options.observer != nullptr) {
+    for (const std::string& warning : warnings) {
+      options.observer->Warning(warning);
+    }
+  }
   if (!status.ok()) return status;
   Rng rng(seed);
   // Counted from 0 so that a case count of INT64_MAX cannot overflow.
@@ -158,13 +209,17 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
     const std::int64_t case_number = done + 1;
     CaseParams params;
     std::int64_t answer = 0;
+    std::uint64_t bytes = 0;
     status = reader.ReadCase(case_number, &params);
-    if (status.ok()) status = WriteCase(case_number, params, rng, &answer);
+    if (status.ok()) {
+      status = WriteCase(case_number, params, rng, &answer, &bytes);
+    }
     if (!status.ok()) return status;
     if (options.observer != nullptr) {
-      options.observer->CaseWritten(case_number, params, answer);
+      options.observer->CaseWritten(case_number, params, answer, bytes);
     }
   }
+  ReportLeftovers(reader, cases, options);
   return Status();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "params.h"
 #include "rng.h"
@@ -24,31 +25,42 @@ std::uint32_t ClockSeed();
 
 // Draws case `case_number`'s values, writes its input file ".N.in" and
 // answer file ".N.out" in the current directory and puts the pair in place;
-// sets *answer to the count written. On failure neither file of the case
-// has changed (see CasePair).
+// sets *answer to the count written and *bytes to the pair's size. On
+// failure neither file of the case has changed (see CasePair).
 [[nodiscard]] Status WriteCase(std::int64_t case_number,
                                const CaseParams& params, Rng& rng,
-                               std::int64_t* answer);
+                               std::int64_t* answer, std::uint64_t* bytes);
 
-// Told of a run's progress, for a caller that reports it.
+// Told of a run's progress, for a caller that reports it. Each call has a
+// default that ignores it.
 class RunObserver {
  public:
   virtual ~RunObserver();
-  virtual void SeedTaken(std::uint32_t seed) = 0;
+  virtual void SeedTaken(std::uint32_t seed);
   virtual void CaseWritten(std::int64_t case_number, const CaseParams& params,
-                           std::int64_t answer) = 0;
+                           std::int64_t answer, std::uint64_t bytes);
+  // Something the user should know that does not fail the run; one line.
+  virtual void Warning(const std::string& message);
+  // --clean removed `files` case files left from an earlier run.
+  virtual void Cleaned(std::int64_t files);
 };
 
 struct RunOptions {
   // The run's seed; without one, ClockSeed() right after the case count.
   std::optional<std::uint32_t> seed;
+  // Remove the case files of numbers above the case count once the last
+  // case is in place.
+  bool clean = false;
   RunObserver* observer = nullptr;  // may be null
 };
 
 // The whole run: reads the case count, takes the seed right after it,
 // takes the current directory (TakeCaseDirectory) for the rest of the run
-// when there are cases, then reads and writes the cases in order. Stops at the
-// first failure; the cases before it stay written.
+// when there are cases, then reads and writes the cases in order. Stops at
+// the first failure; the cases before it stay written. After the last
+// case it warns of what was not read of a standard input that is a plain
+// file (a pipe or a terminal is never read past the last case) and of case
+// files numbered above the case count, which `clean` removes.
 [[nodiscard]] Status GenerateCases(ParamReader& reader,
                                    const RunOptions& options);
 

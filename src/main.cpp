@@ -1,12 +1,16 @@
 // casegen: reads a parameter stream on standard input and writes one pair of
 // case files, .N.in and .N.out, per case into the current directory (or
-// the one given with -C).
+// the one given with -C); with --check, checks the pairs already there.
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "case_file.h"
+#include "check.h"
 #include "generator.h"
 #include "options.h"
 #include "params.h"
@@ -14,8 +18,9 @@
 
 namespace {
 
-// Exit statuses: 1 when standard input or a case file failed, 2 when the
-// parameter stream or the command line is malformed.
+// Exit statuses: 1 when standard input or a case file failed (or, with
+// --check, a pair does not hold), 2 when the parameter stream or the
+// command line is malformed.
 int ExitStatus(const casegen::Status& status) {
   switch (status.kind()) {
     case casegen::Status::Kind::kOk:
@@ -28,25 +33,116 @@ int ExitStatus(const casegen::Status& status) {
   return 1;
 }
 
-void PrintError(const casegen::Status& status) {
-  std::fprintf(stderr, "casegen: %s\n", status.message().c_str());
+void PrintLine(const std::string& line) {
+  std::fprintf(stderr, "casegen: %s\n", line.c_str());
 }
 
-// --verbose: the seed, then a line for each case written.
-class VerboseReport : public casegen::RunObserver {
+// A size for a person: bytes, kB or MB (powers of ten), one decimal.
+std::string ShownSize(std::uint64_t bytes) {
+  char text[64];
+  if (bytes < 1000) {
+    std::snprintf(text, sizeof text, "%" PRIu64 " byte%s", bytes,
+                  bytes == 1 ? "" : "s");
+  } else if (bytes < 1000000) {
+    std::snprintf(text, sizeof text, "%.1f kB",
+                  static_cast<double>(bytes) / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB",
+                  static_cast<double>(bytes) / 1e6);
+  }
+  return text;
+}
+
+std::string Plural(std::int64_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+// Warnings always; with --verbose, the seed, a line for each case written,
+// what --clean removed and a last line summing the run.
+class RunReport : public casegen::RunObserver {
  public:
+  explicit RunReport(bool verbose) : verbose_(verbose) {}
+
   void SeedTaken(std::uint32_t seed) override {
-    std::fprintf(stderr, "casegen: seed %" PRIu32 "\n", seed);
+    if (verbose_) PrintLine("seed " + std::to_string(seed));
   }
   void CaseWritten(std::int64_t case_number, const casegen::CaseParams& params,
-                   std::int64_t answer) override {
+                   std::int64_t answer, std::uint64_t bytes) override {
+    ++cases_;
+    bytes_ += bytes;
+    if (!verbose_) return;
     const std::int64_t values = std::max<std::int64_t>(params.count, 0);
-    std::fprintf(stderr,
-                 "casegen: case %" PRId64 ": %" PRId64
-                 " value%s, answer %" PRId64 "\n",
-                 case_number, values, values == 1 ? "" : "s", answer);
+    PrintLine("case " + std::to_string(case_number) + ": " +
+              Plural(values, "value") + ", answer " + std::to_string(answer));
   }
+  void Warning(const std::string& message) override {
+    PrintLine("warning: " + message);
+  }
+  void Cleaned(std::int64_t files) override {
+    if (verbose_) {
+      PrintLine("removed " + Plural(files, "case file") +
+                " left from an earlier run");
+    }
+  }
+  void Summary() const {
+    if (verbose_) {
+      PrintLine(Plural(cases_, "case") + ", " + ShownSize(bytes_));
+    }
+  }
+
+ private:
+  bool verbose_;
+  std::int64_t cases_ = 0;
+  std::uint64_t bytes_ = 0;
 };
+
+// --check: a line per problem; with --verbose, a line per case that holds
+// and a summary.
+class CheckReport : public casegen::CheckObserver {
+ public:
+  explicit CheckReport(bool verbose) : verbose_(verbose) {}
+
+  void Problem(const std::string& message) override { PrintLine(message); }
+  void Holds(std::int64_t case_number, std::int64_t values,
+             std::int64_t answer) override {
+    if (verbose_) {
+      PrintLine("case " + std::to_string(case_number) + ": holds (" +
+                Plural(values, "value") + ", answer " + std::to_string(answer) +
+                ")");
+    }
+  }
+
+ private:
+  bool verbose_;
+};
+
+// Standard output, flushed: a failed write of --help or --version is an
+// error (exit 1), as the GNU tools have it.
+int FinishOutput() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  PrintLine(std::string("write error: ") + std::strerror(errno));
+  return 1;
+}
+
+int Check(bool verbose) {
+  CheckReport report(verbose);
+  casegen::CheckSummary summary;
+  casegen::Status status = casegen::CheckCaseFiles(&report, &summary);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  if (summary.cases == 0) {
+    PrintLine("no case files to check");
+    return 1;
+  }
+  if (verbose) {
+    PrintLine(Plural(summary.cases, "case") + " checked, " +
+              (summary.problems == 0 ? std::string("every pair holds")
+                                     : Plural(summary.problems, "problem")));
+  }
+  return summary.problems == 0 ? 0 : 1;
+}
 
 }  // namespace
 
@@ -54,31 +150,44 @@ int main(int argc, char** argv) {
   casegen::Options options;
   casegen::Status status = casegen::ParseOptions(argc, argv, &options);
   if (!status.ok()) {
-    PrintError(status);
+    PrintLine(status.message());
     std::fprintf(stderr, "Try 'casegen --help'.\n");
     return ExitStatus(status);
   }
   switch (options.action) {
     case casegen::Options::Action::kHelp:
       std::fputs(casegen::UsageText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return FinishOutput();
     case casegen::Options::Action::kVersion:
-      std::printf("%s\n", casegen::VersionText().c_str());
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      std::fputs(casegen::VersionText().c_str(), stdout);
+      return FinishOutput();
+    case casegen::Options::Action::kCheck:
+      if (options.directory)
+        status = casegen::EnterDirectory(*options.directory);
+      if (!status.ok()) {
+        PrintLine(status.message());
+        return ExitStatus(status);
+      }
+      return Check(options.verbose);
     case casegen::Options::Action::kRun:
       break;
   }
 
   casegen::PrepareProcess();
   if (options.directory) status = casegen::EnterDirectory(*options.directory);
+  RunReport report(options.verbose);
   if (status.ok()) {
-    VerboseReport report;
     casegen::RunOptions run;
     run.seed = options.seed;
-    if (options.verbose) run.observer = &report;
+    run.clean = options.clean;
+    run.observer = &report;
     casegen::ParamReader reader(stdin);
     status = casegen::GenerateCases(reader, run);
   }
-  if (!status.ok()) PrintError(status);
-  return ExitStatus(status);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  report.Summary();
+  return 0;
 }

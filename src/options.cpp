@@ -4,7 +4,9 @@
 
 #include <cassert>
 #include <cstring>
+#include <vector>
 
+#include "names.h"
 #include "platform.h"
 #include "text.h"
 
@@ -18,33 +20,66 @@ namespace {
 constexpr char kShortOptions[] = ":s:C:vh";
 
 // getopt_long's table: `val` is the short option each long one stands for.
-// --version has no short form; kVersion stands for it.
+// The long-only options have values past any letter.
 constexpr int kVersion = 256;
+constexpr int kClean = 257;
+constexpr int kCheck = 258;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"clean", no_argument, nullptr, kClean},
+    {"check", no_argument, nullptr, kCheck},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 
-// The option getopt_long just refused, as the user typed it: a long
-// option is named by the argument it stood in (up to any "="), a short one
-// by its letter. `letter` is getopt_long's optopt: 0 for an unknown long
-// option, else the short option meant (a long option's own letter too).
-std::string RefusedOption(char** argv, int letter) {
-  const char* typed = argv[optind - 1];
-  if (optind >= 2 && typed[0] == '-' && typed[1] == '-') {
-    const char* end = std::strchr(typed, '=');
-    const std::string name = end ? std::string(typed + 2, end) : typed + 2;
-    bool meant = letter == 0;
-    for (const struct option* o = kLongOptions; o->name != nullptr; ++o) {
-      meant = meant || (o->val == letter && name == o->name);
+// What was wrong with a long option that getopt_long refused, judged from
+// the argument as typed ("--name" or "--name=value"): glibc and mingw-w64
+// report these cases differently, so the table decides.
+Status RefusedLongOption(const char* typed) {
+  const char* equals = std::strchr(typed, '=');
+  const std::string name =
+      equals ? std::string(typed + 2, equals) : std::string(typed + 2);
+  std::vector<const struct option*> matches;
+  for (const struct option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (name == o->name) {
+      matches.assign(1, o);
+      break;
     }
-    if (meant) return Shown("--" + name);
+    if (!name.empty() &&
+        std::strncmp(o->name, name.c_str(), name.size()) == 0) {
+      matches.push_back(o);
+    }
   }
-  return Shown(std::string("-") + static_cast<char>(letter));
+  const std::string shown = "'--" + Escaped(name) + "'";
+  if (matches.empty()) {
+    return Status::BadParams("unknown option " + Shown("--" + name));
+  }
+  if (matches.size() > 1) {
+    std::string list;
+    for (const struct option* o : matches) {
+      list += (list.empty() ? "--" : ", --") + std::string(o->name);
+    }
+    return Status::BadParams("option " + shown + " is ambiguous: " + list);
+  }
+  const std::string full = "'--" + std::string(matches[0]->name) + "'";
+  if (matches[0]->has_arg == no_argument && equals != nullptr) {
+    return Status::BadParams("option " + full + " takes no value");
+  }
+  return Status::BadParams("the option " +
+                           Shown("--" + std::string(matches[0]->name)) +
+                           " needs a value");
+}
+
+// The short option getopt_long refused: `letter` is its optopt.
+Status RefusedShortOption(int letter, bool missing_value) {
+  const std::string shown = Shown(std::string("-") + static_cast<char>(letter));
+  if (missing_value) {
+    return Status::BadParams("the option " + shown + " needs a value");
+  }
+  return Status::BadParams("unknown option " + shown);
 }
 
 // A seed is written in decimal, digits only, and fits 32 bits.
@@ -65,11 +100,21 @@ bool ParseSeed(const char* text, std::uint32_t* seed) {
 Status ParseOptions(int argc, char** argv, Options* options) {
   assert(argc >= 1);
   Options parsed;
+  bool check = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
+    const int before = optind == 0 ? 1 : optind;
     const int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (c == -1) break;
+    if (c == '?' || c == ':') {
+      // The argument refused: where getopt_long stood, or the one it
+      // stepped past (a long option always ends its argument).
+      const int at = optind > before ? optind - 1 : before;
+      const char* typed = at < argc ? argv[at] : "";
+      if (typed[0] == '-' && typed[1] == '-') return RefusedLongOption(typed);
+      return RefusedShortOption(optopt, c == ':');
+    }
     switch (c) {
       case 's':
         if (!ParseSeed(optarg, &parsed.seed.emplace())) {
@@ -84,6 +129,12 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       case 'v':
         parsed.verbose = true;
         break;
+      case kClean:
+        parsed.clean = true;
+        break;
+      case kCheck:
+        check = true;
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -92,46 +143,68 @@ Status ParseOptions(int argc, char** argv, Options* options) {
           parsed.action = Options::Action::kVersion;
         }
         break;
-      case ':':
-        return Status::BadParams("the option " + RefusedOption(argv, optopt) +
-                                 " needs a value");
       default:
-        return Status::BadParams("unknown option " +
-                                 RefusedOption(argv, optopt));
+        return RefusedShortOption(optopt, false);
     }
   }
   if (optind < argc) {
     return Status::BadParams("unexpected argument " + Shown(argv[optind]) +
                              " (the parameters are read from standard input)");
   }
+  if (check && parsed.action == Options::Action::kRun) {
+    if (parsed.seed || parsed.clean) {
+      return Status::BadParams(std::string("--check writes nothing: ") +
+                               (parsed.seed ? "--seed" : "--clean") +
+                               " has no use with it");
+    }
+    parsed.action = Options::Action::kCheck;
+  }
   *options = parsed;
   return Status();
 }
 
 std::string UsageText() {
+  // Kept within 76 columns, with no word broken across lines, so that
+  // help2man renders it as it stands.
   return "Usage: casegen [OPTION]... < PARAMETERS\n"
+         "  or:  casegen --check [-v] [-C DIR]\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
          "at most a limit: for case N, the input .N.in and its answer .N.out.\n"
          "\n"
          "PARAMETERS: the number of cases, then for each case how many values\n"
-         "to draw, the sum limit and the largest value, as whitespace-\n"
-         "separated decimal integers.\n"
+         "to draw, the sum limit and the largest value, as decimal integers\n"
+         "separated by white space.\n"
          "\n"
-         "  -s, --seed=N       seed the draws with N (0 to 4294967295) "
-         "instead\n"
-         "                     of the clock in whole seconds\n"
-         "  -C, --directory=DIR  write the case files in DIR\n"
-         "  -v, --verbose      report the seed and each case written on\n"
-         "                     standard error\n"
-         "  -h, --help         show this help and exit\n"
-         "      --version      show the version and exit\n"
+         "  -s, --seed=N           seed the draws with N (0 to 4294967295)\n"
+         "                         instead of the clock in whole seconds\n"
+         "  -C, --directory=DIR    write (or check) the case files in DIR\n"
+         "  -v, --verbose          report the seed, each case and a summary\n"
+         "                         on standard error\n"
+         "      --clean            remove the case files numbered above the\n"
+         "                         case count, left from an earlier run\n"
+         "      --check            write nothing: check that every .N.in in\n"
+         "                         the directory is in casegen's format and\n"
+         "                         that its .N.out holds its answer\n"
+         "  -h, --help             show this help and exit\n"
+         "      --version          show the version and exit\n"
          "\n"
-         "Exit status: 0 when every case was written, 1 when standard input\n"
-         "or a case file failed, 2 when the parameters or the arguments are\n"
-         "malformed.\n";
+         "Exit status:\n"
+         "  0  every case was written (with --check: every pair holds)\n"
+         "  1  standard input could not be read; the -C directory could not\n"
+         "     be entered; a case file could not be written or put in place;\n"
+         "     another run holds the directory, or it cannot be locked; with\n"
+         "     --check, a pair that does not hold\n"
+         "  2  the parameters or the arguments are malformed\n";
 }
 
-std::string VersionText() { return "casegen " CASEGEN_VERSION; }
+std::string VersionText() {
+  return "casegen " CASEGEN_VERSION
+         "\n"
+         "Copyright (C) 2026 The casegen developers\n"
+         "License: MIT <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 Status EnterDirectory(const std::string& directory) {
   platform::SysError error;
@@ -139,6 +212,7 @@ Status EnterDirectory(const std::string& directory) {
     return Status::IoError("cannot enter the directory " + Shown(directory) +
                            ": " + platform::ErrorText(error));
   }
+  SetShownDirectory(directory);
   return Status();
 }
 

@@ -12,26 +12,30 @@ namespace casegen {
 // What the command line asks for. With no arguments: a plain run in the
 // current directory, seeded from the clock.
 struct Options {
-  enum class Action { kRun, kHelp, kVersion };
+  enum class Action { kRun, kCheck, kHelp, kVersion };
   Action action = Action::kRun;
   std::optional<std::uint32_t> seed;     // --seed
   std::optional<std::string> directory;  // --directory
   bool verbose = false;                  // --verbose
+  bool clean = false;                    // --clean
 };
 
-// Parses argv[1..argc) with getopt_long. A bad argument (an unknown
-// option, an operand, an option without its value, a seed that is not a
-// whole number from 0 to 4294967295) is a kBadParams status whose message
-// names it. Reads nothing else and touches no file.
+// Parses argv[1..argc) with getopt_long. A bad argument (an unknown or
+// ambiguous option, an operand, an option without its value or with one
+// it does not take, a seed that is not a whole number from 0 to
+// 4294967295, --check with an option of a run) is a kBadParams status
+// whose message names it. Reads nothing else and touches no file.
 [[nodiscard]] Status ParseOptions(int argc, char** argv, Options* options);
 
 // The --help text, ending in a line end.
 std::string UsageText();
 
-// The --version line, "casegen X.Y.Z", without a line end.
+// The --version text in the GNU form: "casegen X.Y.Z", the copyright, the
+// licence and the warranty, ending in a line end.
 std::string VersionText();
 
-// Makes `directory` the current directory, where the case files go.
+// Makes `directory` the current directory, where the case files go, and
+// the directory that messages show in front of file names.
 [[nodiscard]] Status EnterDirectory(const std::string& directory);
 
 }  // namespace casegen

@@ -114,4 +114,35 @@ Status ParamReader::ReadCase(std::int64_t case_number, CaseParams* params) {
   return Status();
 }
 
+bool ParamReader::ReadRest(Rest* rest) {
+  *rest = Rest();
+  if (!platform::IsPlainFile(in_)) return false;
+  bool in_word = false;
+  bool number = false;
+  bool digits = false;
+  bool first = false;
+  for (int c = std::getc(in_); c != EOF; c = std::getc(in_)) {
+    if (IsSpace(c)) {
+      if (in_word && !(number && digits)) rest->all_numbers = false;
+      in_word = false;
+      continue;
+    }
+    if (!in_word) {
+      in_word = true;
+      ++rest->tokens;
+      number = true;
+      digits = false;
+      first = true;
+    }
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (!(first && (c == '+' || c == '-'))) {
+      number = false;
+    }
+    first = false;
+  }
+  if (in_word && !(number && digits)) rest->all_numbers = false;
+  return !std::ferror(in_);
+}
+
 }  // namespace casegen

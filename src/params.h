@@ -33,6 +33,17 @@ class ParamReader {
   // that fails here has touched no file yet.
   Status ReadCase(std::int64_t case_number, CaseParams* params);
 
+  // What follows the last case read.
+  struct Rest {
+    std::int64_t tokens = 0;  // whitespace-separated words
+    bool all_numbers = true;  // every word a decimal integer
+  };
+
+  // Where the stream is a plain file, reads it to its end, counting what is
+  // left, and returns true. A pipe or terminal is never read (it may never
+  // end), nor is a stream that cannot be read: false then.
+  bool ReadRest(Rest* rest);
+
  private:
   // Reads one number; `what` names it and `where` prefixes any message.
   Status ReadNumber(const std::string& where, const char* what,

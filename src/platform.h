@@ -55,22 +55,52 @@ bool Remove(const char* name, SysError* error);
 // True when `error` says that a name does not exist.
 bool IsNotFound(SysError error);
 
-// True when `name` is a directory (not following a final link). A case
-// file's name held by a directory must not be set aside or replaced.
-bool IsDirectory(const char* name);
+// What a name in the directory is, not following a final link. kOther is
+// anything but a plain file or directory: a link, a device, a pipe, or a
+// name that could not be looked at.
+enum class FileKind { kAbsent, kRegular, kDirectory, kOther };
+FileKind KindOf(const char* name);
+
+// True when `name` is a file marked read-only (Windows; never on POSIX,
+// where the directory's permissions decide what may be replaced).
+bool IsReadOnly(const char* name);
+
+// Gives `file` the permission bits of the plain file `model`, and its owner
+// and group where the system lets the process do so. Nothing where `model`
+// is not a plain file, and nothing on Windows.
+void KeepModeOf(FileHandle file, const char* model);
 
 // The error a caller reports for a name held by a directory.
 SysError DirectoryError();
 
+// True when `error` says that the directory allows no removal or rename
+// of its entries at all (an append-only or immutable directory): retrying,
+// in this run or the next, cannot help.
+bool IsRemovalForbidden(SysError error);
+
 // Makes `directory` the current directory.
 bool ChangeDirectory(const char* directory, SysError* error);
 
-// Lists the names in the current directory, "." and ".." left out.
-bool ListDirectory(std::vector<std::string>* names, SysError* error);
+// Calls visit(name) for each name in the current directory, "." and ".."
+// left out, as the listing is read: memory does not grow with the number
+// of entries. Stops early, returning true, when visit returns false.
+bool ForEachName(bool (*visit)(const char* name, void* context), void* context,
+                 SysError* error);
 
-// An exclusive hold on the current directory, kept until the object goes
-// and released by the system too when the process ends in any way.
-enum class LockResult { kLocked, kBusy, kUnsupported };
+// An exclusive hold on the current directory, a lock on one byte of the
+// lock file kLockName, kept until the object goes and released by the
+// system too when the process ends in any way (a killed run leaves its
+// lock file, which the next run takes and removes). The Linux and Windows
+// builds take the same lock (under wine too), so they exclude each other.
+enum class LockResult {
+  kLocked,
+  kBusy,         // another holder has it
+  kUnsupported,  // the file system cannot lock: nothing is held
+  kNoWrite,      // the lock file cannot be created: the directory is
+                 // not writable, and no case file can be written either
+  kNotAFile,     // the lock name is a link, a directory or another non-file
+  kFailed,       // *error says why
+};
 class DirectoryLock {
  public:
   DirectoryLock() = default;
@@ -78,19 +108,41 @@ class DirectoryLock {
   DirectoryLock& operator=(const DirectoryLock&) = delete;
   ~DirectoryLock();
 
-  // Takes the current directory. kBusy: another holder has it;
-  // kUnsupported: the file system cannot lock (nothing is held then).
+  // Takes the current directory: opens the lock file without following a
+  // link (creating it if absent, never truncating it) and locks it. A lock
+  // file is removed when released only where it is the tool's own: made
+  // by this run, or left by a killed one (it then holds kLockMark).
   // Precondition: nothing is held yet.
-  LockResult Lock();
+  LockResult Lock(SysError* error);
 
  private:
   std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
+  bool remove_ = false;        // the lock file is the tool's own
 };
 
+// What an interrupt handler runs before the process ends: removes the lock
+// file where the DirectoryLock that holds it would have removed it, while
+// the lock is still held. Async-signal-safe on POSIX.
+void RemoveLockFileForInterrupt();
+
+// What a lock file that casegen made holds, telling it from a user's file.
+inline constexpr char kLockMark[] = "casegen lock\n";
+
 // Where `in` is a non-blocking stream whose last read failed only because
-// no input was ready yet: clears the error, waits until input is ready and
-// returns true. Returns false for every other read failure.
+// no input was ready yet: waits until input is ready, clears the error and
+// returns true. Returns false for every other read failure, and where the
+// wait fails; errno then holds the reason and the error stays set.
 bool WaitForInput(std::FILE* in);
+
+// Reads the plain file `name` whole into *text, never following a link
+// and never reading more than `largest` bytes: a larger file is kTooLarge.
+enum class ReadResult { kRead, kNotAFile, kTooLarge, kFailed };
+ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
+                         std::string* text, SysError* error);
+
+// True when `stream` reads from a plain file, which has an end that comes
+// without waiting: not a pipe, a terminal or a device.
+bool IsPlainFile(std::FILE* stream);
 
 // The alignment of a large static table whose pages the system may back
 // with huge pages: 2 MiB on Linux, where transparent huge pages are; plain
@@ -122,12 +174,14 @@ long ProcessId();
 void RepairStandardDescriptors();
 
 // Installs `handler` for every catchable terminating signal that was not
-// ignored at start (and, on Windows, the console's close, logoff and
-// shutdown events), and ignores SIGXFSZ and SIGPIPE, so that a write past
-// the file-size limit fails and a closed standard error cannot end the run.
-// The handler runs once; the process then ends as the signal would have
-// ended it. On Windows it runs on a thread of its own, while the main
-// thread is held out of any step marked by StepGuard.
+// ignored at start (and, on Windows, Ctrl-C, Ctrl-Break and the console's
+// close, logoff and shutdown events), and ignores SIGXFSZ and SIGPIPE, so
+// that a write past the file-size limit fails and a closed standard error
+// cannot end the run. The handler runs once, however many signals or
+// events arrive: those that come while it runs wait for it, and the
+// process then ends as the first one would have ended it. On Windows it
+// runs on a thread of its own, while the main thread is held out of any
+// step marked by StepGuard.
 void InstallInterruptHandler(void (*handler)());
 
 // Marks one step of a commit or undo on the main thread, which an

@@ -1,16 +1,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include "names.h"
 #include "platform.h"
 
 namespace casegen {
@@ -21,14 +22,34 @@ SysError LastError() { return SysError{static_cast<unsigned long>(errno)}; }
 
 void (*g_handler)() = nullptr;
 
+// The first caught signal, the one the process ends by.
+volatile std::sig_atomic_t g_first_signal = 0;
+
+// The handler stays installed and every signal is blocked while it runs
+// (sa_mask), so a second signal, whether the same or another, waits instead
+// of ending the process before the undo is done. (With SA_RESETHAND the
+// default action would be back from the first delivery, and an identical
+// signal arriving just then would kill the process at once.)
 extern "C" void OnSignal(int signal_number) {
-  // SA_RESETHAND put the default action back on entry, and every other
-  // signal is blocked until the handler returns.
   const int saved = errno;
-  if (g_handler != nullptr) g_handler();
+  if (g_first_signal == 0) {
+    g_first_signal = signal_number;
+    if (g_handler != nullptr) g_handler();
+  }
+  // The first signal, now at its default action, is delivered as soon as
+  // the handler returns and the mask is lifted. A later caught signal that
+  // was waiting may come first and runs this again, which raises the same.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(g_first_signal, &action, nullptr);
+  raise(g_first_signal);
   errno = saved;
-  raise(signal_number);
 }
+
+constexpr int kCaughtSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,
+                                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
 
 void CatchUnlessIgnored(int signal_number) {
   struct sigaction old_action;
@@ -38,8 +59,6 @@ void CatchUnlessIgnored(int signal_number) {
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnSignal;
   sigfillset(&action.sa_mask);
-  // SA_NODEFER: the raise at the handler's end is delivered at once.
-  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   sigaction(signal_number, &action, nullptr);
 }
 
@@ -105,12 +124,31 @@ bool Remove(const char* name, SysError* error) {
 
 bool IsNotFound(SysError error) { return error.code == ENOENT; }
 
-bool IsDirectory(const char* name) {
+FileKind KindOf(const char* name) {
   struct stat info;
-  return lstat(name, &info) == 0 && S_ISDIR(info.st_mode);
+  if (lstat(name, &info) != 0) {
+    return errno == ENOENT ? FileKind::kAbsent : FileKind::kOther;
+  }
+  if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
+  return FileKind::kOther;
+}
+
+bool IsReadOnly(const char*) { return false; }
+
+void KeepModeOf(FileHandle file, const char* model) {
+  struct stat info;
+  if (lstat(model, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const int fd = static_cast<int>(file);
+  // The owner first: a change of owner may clear mode bits. Only a
+  // privileged process may give a file away; others keep their own.
+  (void)!fchown(fd, info.st_uid, info.st_gid);
+  (void)!fchmod(fd, info.st_mode & 0777);
 }
 
 SysError DirectoryError() { return SysError{EISDIR}; }
+
+bool IsRemovalForbidden(SysError error) { return error.code == EPERM; }
 
 bool ChangeDirectory(const char* directory, SysError* error) {
   if (chdir(directory) == 0) return true;
@@ -118,18 +156,20 @@ bool ChangeDirectory(const char* directory, SysError* error) {
   return false;
 }
 
-bool ListDirectory(std::vector<std::string>* names, SysError* error) {
+bool ForEachName(bool (*visit)(const char* name, void* context), void* context,
+                 SysError* error) {
   DIR* dir = opendir(".");
   if (dir == nullptr) {
     *error = LastError();
     return false;
   }
-  names->clear();
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
-    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-      names->emplace_back(name);
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+        !visit(name, context)) {
+      closedir(dir);
+      return true;
     }
     errno = 0;
   }
@@ -142,32 +182,139 @@ bool ListDirectory(std::vector<std::string>* names, SysError* error) {
   return true;
 }
 
-LockResult DirectoryLock::Lock() {
-  assert(handle_ < 0);
-  // flock on the directory itself: nothing is created, and the system
-  // drops the lock with the descriptor however the process ends.
-  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return LockResult::kUnsupported;
+namespace {
+
+// Opens the lock file without following a link: creates it if absent
+// (*created then), never truncates it. -1 with errno set on failure.
+int OpenLockFile(bool* created) {
+  constexpr int kFlags =
+      O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  *created = false;
+  int fd = open(kLockName, kFlags | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    *created = true;
+    // Any user who shares the directory may lock the file, whatever this
+    // run's umask.
+    (void)!fchmod(fd, 0666);
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  fd = open(kLockName, kFlags);
+  return fd;
+}
+
+// Takes the write lock on byte 0, the byte the Windows build locks with
+// LockFileEx (wine takes that lock as a POSIX lock on the same file). An
+// open-file-description lock is the process's own however the file is
+// opened elsewhere; before Linux 3.15 a process lock does the same.
+int LockByteZero(int fd) {
+  struct flock range;
+  std::memset(&range, 0, sizeof range);
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
   int result;
+#ifdef F_OFD_SETLK
   do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
+    result = fcntl(fd, F_OFD_SETLK, &range);
   } while (result != 0 && errno == EINTR);
-  if (result == 0) {
+  if (result == 0 || errno != EINVAL) return result;
+#endif
+  do {
+    result = fcntl(fd, F_SETLK, &range);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Set while a DirectoryLock holds a lock file of the tool's own, for the
+// interrupt handler.
+volatile std::sig_atomic_t g_lock_file_owned = 0;
+
+}  // namespace
+
+LockResult DirectoryLock::Lock(SysError* error) {
+  assert(handle_ < 0);
+  // A holder removes the lock file it created before letting go of the
+  // lock; so a file locked after its name went is not the lock any more,
+  // and the name is opened again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // Looked at first, so that nothing but a plain file is ever opened: a
+    // device or a pipe could act on an open.
+    const FileKind kind = KindOf(kLockName);
+    if (kind != FileKind::kAbsent && kind != FileKind::kRegular) {
+      return LockResult::kNotAFile;
+    }
+    bool created;
+    const int fd = OpenLockFile(&created);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;  // removed since: try again
+      if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
+        return LockResult::kNotAFile;
+      }
+      if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        if (kind == FileKind::kAbsent) return LockResult::kNoWrite;
+      }
+      *error = LastError();
+      return LockResult::kFailed;
+    }
+    struct stat held;
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      close(fd);
+      return LockResult::kNotAFile;
+    }
+    if (LockByteZero(fd) != 0) {
+      const int code = errno;
+      close(fd);
+      if (code == EAGAIN || code == EACCES) return LockResult::kBusy;
+      if (code == ENOLCK || code == EOPNOTSUPP || code == ENOSYS) {
+        return LockResult::kUnsupported;
+      }
+      *error = SysError{static_cast<unsigned long>(code)};
+      return LockResult::kFailed;
+    }
+    struct stat named;
+    if (lstat(kLockName, &named) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino) {
+      close(fd);
+      continue;
+    }
+    // The file is the tool's own where this run made it or a killed run
+    // left it (it holds the mark); only then is it removed at the end.
+    char mark[sizeof kLockMark] = {};
+    if (created) {
+      remove_ = write(fd, kLockMark, sizeof kLockMark - 1) ==
+                static_cast<ssize_t>(sizeof kLockMark - 1);
+    } else {
+      remove_ = held.st_size == static_cast<off_t>(sizeof kLockMark - 1) &&
+                pread(fd, mark, sizeof mark, 0) ==
+                    static_cast<ssize_t>(sizeof kLockMark - 1) &&
+                std::memcmp(mark, kLockMark, sizeof kLockMark - 1) == 0;
+    }
     handle_ = fd;
+    g_lock_file_owned = remove_;
     return LockResult::kLocked;
   }
-  const int error = errno;
-  close(fd);
-  return error == EWOULDBLOCK ? LockResult::kBusy : LockResult::kUnsupported;
+  *error = SysError{EAGAIN};
+  return LockResult::kFailed;
 }
 
 DirectoryLock::~DirectoryLock() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
+  if (handle_ < 0) return;
+  // Removed while still locked, so that no other run takes this file for
+  // the lock after it goes (see Lock).
+  g_lock_file_owned = 0;
+  if (remove_) unlink(kLockName);
+  close(static_cast<int>(handle_));
+}
+
+void RemoveLockFileForInterrupt() {
+  if (g_lock_file_owned) unlink(kLockName);
+  g_lock_file_owned = 0;
 }
 
 bool WaitForInput(std::FILE* in) {
   if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-  std::clearerr(in);
   struct pollfd ready;
   ready.fd = fileno(in);
   ready.events = POLLIN;
@@ -176,7 +323,59 @@ bool WaitForInput(std::FILE* in) {
   do {
     result = poll(&ready, 1, -1);
   } while (result < 0 && errno == EINTR);
-  return result >= 0;
+  if (result < 0) return false;
+  std::clearerr(in);
+  return true;
+}
+
+ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
+                         std::string* text, SysError* error) {
+  if (KindOf(name) != FileKind::kRegular) return ReadResult::kNotAFile;
+  const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return ReadResult::kNotAFile;
+    *error = LastError();
+    return ReadResult::kFailed;
+  }
+  struct stat info;
+  ReadResult result = ReadResult::kRead;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    result = ReadResult::kNotAFile;
+  } else if (static_cast<std::uint64_t>(info.st_size) > largest) {
+    result = ReadResult::kTooLarge;
+  } else {
+    // Room for one byte past the size, so that a file that grew since is
+    // read on (up to one byte past `largest`).
+    text->resize(
+        static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size)) + 1);
+    std::size_t size = 0;
+    for (;;) {
+      const ssize_t got = read(fd, &(*text)[size], text->size() - size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        *error = LastError();
+        result = ReadResult::kFailed;
+        break;
+      }
+      if (got == 0) break;
+      size += static_cast<std::size_t>(got);
+      if (size > largest) {
+        result = ReadResult::kTooLarge;
+        break;
+      }
+      if (size == text->size()) {
+        text->resize(std::min<std::size_t>(2 * size, largest + 1));
+      }
+    }
+    text->resize(size);
+  }
+  close(fd);
+  return result;
+}
+
+bool IsPlainFile(std::FILE* stream) {
+  struct stat info;
+  return fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void AdviseLargeTable(void* table, std::size_t size) {
@@ -218,10 +417,7 @@ void RepairStandardDescriptors() {
 
 void InstallInterruptHandler(void (*handler)()) {
   g_handler = handler;
-  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGXCPU,
-                            SIGVTALRM, SIGPROF}) {
-    CatchUnlessIgnored(signal_number);
-  }
+  for (int signal_number : kCaughtSignals) CatchUnlessIgnored(signal_number);
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 }

@@ -1,9 +1,13 @@
+#include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cassert>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
+#include "names.h"
 #include "platform.h"
 
 namespace casegen {
@@ -33,23 +37,31 @@ void RunHandlerOnce() {
   }
 }
 
+// SIGTERM, which only raise() sends on Windows.
 extern "C" void OnSignal(int signal_number) {
   RunHandlerOnce();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
-// The console's close, logoff and shutdown events: undo, then let the next
-// handler (the system's) end the process.
+// Console events. Each one comes on a new thread and this handler stays
+// registered, so a second Ctrl-C waits in RunHandlerOnce instead of ending
+// the process mid-undo (the C runtime's SIGINT would be back at its
+// default after the first). Ctrl-C and Ctrl-Break then end the process as
+// they end one without a handler; close, logoff and shutdown go on to the
+// system's handler, which ends it.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      RunHandlerOnce();
+      ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       RunHandlerOnce();
       return FALSE;
     default:
-      // Ctrl-C and Ctrl-Break reach OnSignal through the C runtime.
       return FALSE;
   }
 }
@@ -141,14 +153,32 @@ bool IsNotFound(SysError error) {
          error.code == ERROR_PATH_NOT_FOUND;
 }
 
-bool IsDirectory(const char* name) {
+FileKind KindOf(const char* name) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+               ? FileKind::kAbsent
+               : FileKind::kOther;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileKind::kOther;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kDirectory;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileKind::kOther;
+  return FileKind::kRegular;
+}
+
+bool IsReadOnly(const char* name) {
   const DWORD attributes = GetFileAttributesA(name);
   return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
+
+void KeepModeOf(FileHandle, const char*) {}
 
 // What Windows itself reports for a file moved over a directory.
 SysError DirectoryError() { return SysError{ERROR_ACCESS_DENIED}; }
+
+bool IsRemovalForbidden(SysError) { return false; }
 
 bool ChangeDirectory(const char* directory, SysError* error) {
   if (SetCurrentDirectoryA(directory)) return true;
@@ -156,8 +186,8 @@ bool ChangeDirectory(const char* directory, SysError* error) {
   return false;
 }
 
-bool ListDirectory(std::vector<std::string>* names, SysError* error) {
-  names->clear();
+bool ForEachName(bool (*visit)(const char* name, void* context), void* context,
+                 SysError* error) {
   WIN32_FIND_DATAA entry;
   const HANDLE find = FindFirstFileA("*", &entry);
   if (find == INVALID_HANDLE_VALUE) {
@@ -167,8 +197,12 @@ bool ListDirectory(std::vector<std::string>* names, SysError* error) {
     return false;
   }
   do {
-    const std::string name = entry.cFileName;
-    if (name != "." && name != "..") names->push_back(name);
+    const char* name = entry.cFileName;
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+        !visit(name, context)) {
+      FindClose(find);
+      return true;
+    }
   } while (FindNextFileA(find, &entry));
   const DWORD code = GetLastError();
   FindClose(find);
@@ -179,29 +213,210 @@ bool ListDirectory(std::vector<std::string>* names, SysError* error) {
   return true;
 }
 
-LockResult DirectoryLock::Lock() {
+namespace {
+
+// Opens the lock file, creating it if absent (*created then), never
+// truncating it. FILE_FLAG_OPEN_REPARSE_POINT: a link is opened itself,
+// never followed, and refused by the caller. Every sharing is allowed, so
+// that other runs can try the lock and a holder can remove the file while
+// they have it open.
+HANDLE OpenLockFile(bool* created) {
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+  constexpr DWORD kShare =
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
+  *created = true;
+  HANDLE handle = CreateFileA(kLockName, kAccess, kShare, nullptr, CREATE_NEW,
+                              kFlags, nullptr);
+  if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+    return handle;
+  }
+  *created = false;
+  return CreateFileA(kLockName, kAccess, kShare, nullptr, OPEN_EXISTING, kFlags,
+                     nullptr);
+}
+
+bool IsPlainFileHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+  return GetFileInformationByHandle(handle, info) &&
+         (info->dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// Whether the name still leads to the file `held` describes.
+bool NameLeadsTo(const BY_HANDLE_FILE_INFORMATION& held) {
+  const HANDLE again = CreateFileA(
+      kLockName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (again == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION named;
+  const bool same = GetFileInformationByHandle(again, &named) &&
+                    named.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+                    named.nFileIndexHigh == held.nFileIndexHigh &&
+                    named.nFileIndexLow == held.nFileIndexLow;
+  CloseHandle(again);
+  return same;
+}
+
+// The lock file's handle while it is the tool's own, for the interrupt
+// handler.
+volatile HANDLE g_owned_lock_file = nullptr;
+
+void MarkForRemoval(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                             sizeof disposition);
+}
+
+}  // namespace
+
+LockResult DirectoryLock::Lock(SysError* error) {
   assert(handle_ == -1);
-  // A lock file opened for exclusive use and deleted when closed: the file
-  // and the hold go with the handle, however the process ends.
-  const HANDLE handle = CreateFileA(
-      ".casegen-lock", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
+  // A holder removes the lock file it created before letting go of the
+  // lock; so a file locked after its name went is not the lock any more,
+  // and the name is opened again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const FileKind kind = KindOf(kLockName);
+    if (kind != FileKind::kAbsent && kind != FileKind::kRegular) {
+      return LockResult::kNotAFile;
+    }
+    bool created;
+    const HANDLE handle = OpenLockFile(&created);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      // Removed since, or being removed by the holder that just let go.
+      if (code == ERROR_FILE_NOT_FOUND ||
+          (code == ERROR_ACCESS_DENIED && kind == FileKind::kRegular)) {
+        Sleep(1);
+        continue;
+      }
+      if (kind == FileKind::kAbsent && code == ERROR_ACCESS_DENIED) {
+        return LockResult::kNoWrite;
+      }
+      *error = SysError{code};
+      return LockResult::kFailed;
+    }
+    BY_HANDLE_FILE_INFORMATION held;
+    if (!IsPlainFileHandle(handle, &held)) {
+      CloseHandle(handle);
+      return LockResult::kNotAFile;
+    }
+    // One byte at offset 0, the byte the POSIX build locks; wine takes
+    // this lock as a POSIX lock on the same file, so the two builds
+    // exclude each other there too.
+    OVERLAPPED at_start = {};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    0, 1, 0, &at_start)) {
+      const DWORD code = GetLastError();
+      CloseHandle(handle);
+      if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
+        return LockResult::kBusy;
+      }
+      if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
+        return LockResult::kUnsupported;
+      }
+      *error = SysError{code};
+      return LockResult::kFailed;
+    }
+    if (!NameLeadsTo(held)) {
+      CloseHandle(handle);
+      continue;
+    }
+    // The file is the tool's own where this run made it or a killed run
+    // left it (it holds the mark); only then is it removed at the end.
+    constexpr DWORD kMarkSize = sizeof kLockMark - 1;
+    DWORD done = 0;
+    if (created) {
+      remove_ = WriteFile(handle, kLockMark, kMarkSize, &done, nullptr) &&
+                done == kMarkSize;
+    } else {
+      char mark[sizeof kLockMark] = {};
+      remove_ = held.nFileSizeHigh == 0 && held.nFileSizeLow == kMarkSize &&
+                ReadFile(handle, mark, sizeof mark, &done, nullptr) &&
+                done == kMarkSize &&
+                std::memcmp(mark, kLockMark, kMarkSize) == 0;
+    }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
+    if (remove_) g_owned_lock_file = handle;
     return LockResult::kLocked;
   }
-  // Another run holds the file open. Any other failure (a directory the
-  // user may not write to, a file system without the flag) leaves the run
-  // unlocked; writing the case files then shows the real fault.
-  return GetLastError() == ERROR_SHARING_VIOLATION ? LockResult::kBusy
-                                                   : LockResult::kUnsupported;
+  *error = SysError{ERROR_SHARING_VIOLATION};
+  return LockResult::kFailed;
 }
 
 DirectoryLock::~DirectoryLock() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  if (handle_ == -1) return;
+  const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  // Marked for removal while still locked, so that no other run takes
+  // this file for the lock after it goes (see Lock).
+  g_owned_lock_file = nullptr;
+  if (remove_) MarkForRemoval(handle);
+  CloseHandle(handle);
+}
+
+// The file goes when the process ends and the system closes the handle.
+void RemoveLockFileForInterrupt() {
+  const HANDLE handle = g_owned_lock_file;
+  if (handle != nullptr) MarkForRemoval(handle);
 }
 
 bool WaitForInput(std::FILE*) { return false; }
+
+ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
+                         std::string* text, SysError* error) {
+  if (KindOf(name) != FileKind::kRegular) return ReadResult::kNotAFile;
+  const HANDLE handle = CreateFileA(
+      name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = LastError();
+    return ReadResult::kFailed;
+  }
+  ReadResult result = ReadResult::kRead;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    result = ReadResult::kNotAFile;
+  } else if ((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
+              info.nFileSizeLow) > largest) {
+    result = ReadResult::kTooLarge;
+  } else {
+    text->resize(static_cast<std::size_t>(
+                     (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
+                      info.nFileSizeLow)) +
+                 1);
+    std::size_t size = 0;
+    for (;;) {
+      DWORD got = 0;
+      const DWORD want = static_cast<DWORD>(text->size() - size);
+      if (!ReadFile(handle, &(*text)[size], want, &got, nullptr)) {
+        *error = LastError();
+        result = ReadResult::kFailed;
+        break;
+      }
+      if (got == 0) break;
+      size += got;
+      if (size > largest) {
+        result = ReadResult::kTooLarge;
+        break;
+      }
+      if (size == text->size()) {
+        text->resize(std::min<std::size_t>(2 * size, largest + 1));
+      }
+    }
+    text->resize(size);
+  }
+  CloseHandle(handle);
+  return result;
+}
+
+bool IsPlainFile(std::FILE* stream) {
+  const HANDLE handle =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  return handle != INVALID_HANDLE_VALUE &&
+         GetFileType(handle) == FILE_TYPE_DISK;
+}
 
 void AdviseLargeTable(void*, std::size_t) {}
 
@@ -213,9 +428,7 @@ void RepairStandardDescriptors() {}
 
 void InstallInterruptHandler(void (*handler)()) {
   g_handler = handler;
-  for (int signal_number : {SIGINT, SIGTERM, SIGBREAK}) {
-    CatchUnlessIgnored(signal_number);
-  }
+  CatchUnlessIgnored(SIGTERM);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

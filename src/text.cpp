@@ -4,20 +4,30 @@
 
 namespace casegen {
 
+namespace {
+
+// Printable ASCII as it is; in quoted text the quote and the backslash
+// are escaped too, so that the quotes always show where the text ends.
+void AddShown(std::string* text, int c, bool quoted) {
+  if (c >= 0x20 && c < 0x7F && (!quoted || (c != '"' && c != '\\'))) {
+    *text += static_cast<char>(c);
+  } else {
+    static const char kHex[] = "0123456789abcdef";
+    *text += "\\x";
+    *text += kHex[(c >> 4) & 0xF];
+    *text += kHex[c & 0xF];
+  }
+}
+
+}  // namespace
+
 void ShownText::Add(int c) {
   assert(c >= 0 && c <= 255);
   if (text_.size() >= max_shown_) {
     cut_ = true;
     return;
   }
-  if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-    text_ += static_cast<char>(c);
-  } else {
-    static const char kHex[] = "0123456789abcdef";
-    text_ += "\\x";
-    text_ += kHex[(c >> 4) & 0xF];
-    text_ += kHex[c & 0xF];
-  }
+  AddShown(&text_, c, true);
 }
 
 std::string ShownText::Quoted() const {
@@ -28,6 +38,12 @@ std::string Shown(const std::string& text) {
   ShownText shown(4096);
   for (char c : text) shown.Add(static_cast<unsigned char>(c));
   return shown.Quoted();
+}
+
+std::string Escaped(const std::string& text) {
+  std::string shown;
+  for (char c : text) AddShown(&shown, static_cast<unsigned char>(c), false);
+  return shown;
 }
 
 }  // namespace casegen

@@ -30,6 +30,10 @@ class ShownText {
 // `text` shown whole (up to 4096 characters) as ShownText shows it.
 std::string Shown(const std::string& text);
 
+// `text` whole and without quotes, control and non-ASCII bytes shown as
+// \xHH: for file names and paths in messages.
+std::string Escaped(const std::string& text);
+
 }  // namespace casegen
 
 #endif  // CASEGEN_TEXT_H_

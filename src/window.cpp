@@ -14,7 +14,7 @@ void StretchWindow::Extend(const std::int64_t* values, std::int64_t begin,
   std::uint64_t stretches = stretches_;
   std::int64_t right = begin;
   while (right < end) {
-    assert(values[right] >= 1 && values[right] <= (std::int64_t{1} << 62));
+    assert(values[right] >= 1);
     const std::uint64_t value = static_cast<std::uint64_t>(values[right]);
     if (value > limit) {
       // A value above the limit empties the window, as does each one above

@@ -11,9 +11,9 @@ inline constexpr std::int64_t kAnswerModulus = 1000000007;
 // time: after Extend has taken values[0..n), stretches() is the exact
 // number of non-empty stretches of them whose sum is at most the limit (at
 // most n * (n + 1) / 2, so no reduction is needed on the way). A negative
-// limit counts nothing. Precondition of every value: at least 1 and at most
-// 2^62, so the window sum (at most the limit before a value is added)
-// stays below 2^64.
+// limit counts nothing. Precondition of every value: at least 1. A value
+// above the limit empties the window, so the window sum (at most the limit
+// before a value at most the limit is added) stays below 2^64.
 class StretchWindow {
  public:
   // Returns the index of the first of values[from..end) that is at most
@@ -44,8 +44,7 @@ class StretchWindow {
 
 // Counts the non-empty contiguous stretches of values[0..count) whose sum is
 // at most `limit`, modulo kAnswerModulus, exactly for every limit and every
-// value the generator makes. Precondition: every value is at least 1 and at
-// most 2^62.
+// positive value. Precondition: every value is at least 1.
 std::int64_t CountStretches(const std::int64_t* values, std::int64_t count,
                             std::int64_t limit);
 

@@ -190,19 +190,44 @@ TEST_F(CaseFileTest, RecoveryPutsBackWhatAKilledRunLeft) {
         {".x.in.77.0.tmp", "c"},
         {".1.in.77.tmp", "d"},
         {".casegen-lock", "e"},
-        {".12.out.5.0.tmp", "f"}},
+        {".12.out.5.0.tmp", "f"},
+        {".03.in", "g"},
+        {".03.in.casegen-old", "h"},
+        {".03.in.1.1.tmp", "i"},
+        {".00.out.casegen-old", "j"},
+        {".0.in.casegen-absent", ""}},
        {{".1.in.old", "a"},
         {"notes.casegen-old", "b"},
         {".x.in.77.0.tmp", "c"},
         {".1.in.77.tmp", "d"},
-        {".casegen-lock", "e"}}},
+        {".casegen-lock", "e"},
+        {".03.in", "g"},
+        {".03.in.casegen-old", "h"},
+        {".03.in.1.1.tmp", "i"},
+        {".00.out.casegen-old", "j"},
+        {".0.in.casegen-absent", ""}}},
   };
   for (const Case& c : cases) {
     Clear();
     Put(c.left);
-    ASSERT_TRUE(RecoverCaseFiles().ok()) << c.what;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(RecoverCaseFiles(&warnings).ok()) << c.what;
     EXPECT_EQ(Contents(), c.after) << c.what;
+    EXPECT_TRUE(warnings.empty()) << c.what;
   }
+}
+
+TEST_F(CaseFileTest, RecoveryLeavesWhatIsNotAPlainFile) {
+  // A directory at a set-aside name is never renamed into place, though a
+  // temporary says the commit did not finish.
+  Put({{".3.in.5.0.tmp", "new"}});
+  fs::create_directory(".3.in.casegen-old");
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(RecoverCaseFiles(&warnings).ok());
+  EXPECT_EQ(Contents(), (Files{{".3.in.casegen-old", "(directory)"}}));
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{
+                ".3.in.casegen-old is not a plain file: left as it is"});
 }
 
 }  // namespace

@@ -93,7 +93,11 @@ class GoldenTest(CaseDirTest):
         self.put({".1.in": b"old", ".1.out": b"old", ".3.in": b"keep",
                   ".3.out": b"keep", "other": b"keep"})
         result = run(self.dir, "2\n4 10 5\n4 10 5\n")
-        self.assertClean(result)
+        self.assertEqual((result.returncode, result.stdout), (0, b""))
+        # Said, but not removed without --clean.
+        self.assertEqual(result.stderr, b"casegen: warning: .3.in to .3.out "
+                         b"are left from an earlier run; --clean removes "
+                         b"them" + line_end())
         expected = reference_files(FROZEN_SEED, [(4, 10, 5), (4, 10, 5)])
         expected.update({".3.in": b"keep", ".3.out": b"keep",
                          "other": b"keep"})
@@ -131,8 +135,10 @@ class InteractiveTest(CaseDirTest):
         proc.stdin.write(b"3\n5 7 100\n")
         proc.stdin.flush()
         self.wait_until(self.has(".1.in", ".1.out"), proc)
+        # The lock file stands while the run lives, and goes with it.
         self.assertEqual(read_dir(self.dir), {
-            ".1.in": expected[".1.in"], ".1.out": expected[".1.out"]})
+            ".1.in": expected[".1.in"], ".1.out": expected[".1.out"],
+            ".casegen-lock": b"casegen lock\n"})
         proc.stdin.write(b"6 9 10\n")
         proc.stdin.flush()
         self.wait_until(self.has(".2.in", ".2.out"), proc)
@@ -166,8 +172,8 @@ class OneRunPerDirectoryTest(CaseDirTest):
                 self.assertEqual(proc.stderr.read(), b"casegen: another run "
                                  b"is writing case files in this directory" +
                                  line_end())
-        self.assertEqual(os.listdir(self.dir) if not h.WINDOWS else [
-            n for n in os.listdir(self.dir) if n != ".casegen-lock"], [])
+        # Only the writer's lock file, which goes when the writer ends.
+        self.assertEqual(os.listdir(self.dir), [".casegen-lock"])
         self.assertClean(run(self.dir, "0\n"))
         triples = [(2, j, 1) for j in range(3)]
         writer.stdin.write(b"".join(b"%d %d %d\n" % t for t in triples))
@@ -217,7 +223,10 @@ class OptionsTest(CaseDirTest):
         self.assertEqual(result.stderr,
                          b"casegen: seed %d" % FROZEN_SEED + le +
                          b"casegen: case 1: 5 values, answer 1" + le +
-                         b"casegen: case 2: 3 values, answer 0" + le)
+                         b"casegen: case 2: 3 values, answer 0" + le +
+                         b"casegen: 2 cases, %d bytes" %
+                         sum(map(len, reference_files(
+                             FROZEN_SEED, self.TRIPLES).values())) + le)
         first = read_dir(self.dir)
         self.assertEqual(first, reference_files(FROZEN_SEED, self.TRIPLES))
         shutil.rmtree(self.dir)
@@ -250,7 +259,10 @@ class OptionsTest(CaseDirTest):
                               (["-h"], rb"Usage: casegen \[OPTION\]"),
                               (["--version"],
                                rb"casegen \d+\.\d+\.\d+" + line_end() +
-                               rb"\Z")]:
+                               rb"Copyright \(C\) 2026 The casegen developers"
+                               + line_end() + rb"License: MIT [\s\S]*"
+                               + rb"There is NO WARRANTY, to the extent "
+                               rb"permitted by law\." + line_end() + rb"\Z")]:
             with self.subTest(args=args):
                 result, offset = self.run_args(args)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))

@@ -134,7 +134,9 @@ class FailingCallTest(CaseDirTest):
         result = self.strace("unlink:error=EIO", stream_of([SMALL]))
         self.assertClean(result, 1)
         self.assertEqual(result.stderr, b"casegen: cannot remove the "
-                         b"set-aside old .1.in: Input/output error\n")
+                         b"set-aside .1.in.casegen-old: Input/output error; "
+                         b"the new .1.in and .1.out are in place; the next "
+                         b"run in this directory puts it right\n")
         new = reference_files(FROZEN_SEED, [SMALL])
         self.assertEqual(read_dir(self.dir)[".1.in"], new[".1.in"])
         self.assertEqual(own_files(self.dir),

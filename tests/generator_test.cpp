@@ -22,7 +22,7 @@ class Recorder : public RunObserver {
  public:
   void SeedTaken(std::uint32_t seed) override { seeds.push_back(seed); }
   void CaseWritten(std::int64_t case_number, const CaseParams& params,
-                   std::int64_t answer) override {
+                   std::int64_t answer, std::uint64_t) override {
     cases.push_back({case_number, params.count, answer});
   }
   std::vector<std::uint32_t> seeds;

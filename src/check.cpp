@@ -1,0 +1,209 @@
+#include "check.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+#include <vector>
+
+#include "names.h"
+#include "params.h"
+#include "platform.h"
+#include "window.h"
+
+namespace casegen {
+namespace {
+
+// Reads a decimal as WriteDecimal writes it at text[*at..): an optional
+// minus sign where `signed_ok`, then digits with no leading zero, within
+// the signed 64-bit range. Advances *at past it.
+bool ReadDecimal(const std::string& text, std::size_t* at, bool signed_ok,
+                 std::int64_t* value) {
+  std::size_t i = *at;
+  const bool negative = signed_ok && i < text.size() && text[i] == '-';
+  if (negative) ++i;
+  const std::size_t digits = i;
+  std::uint64_t magnitude = 0;
+  constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    const std::uint64_t digit = static_cast<std::uint64_t>(text[i] - '0');
+    if (magnitude > (kMaxMagnitude - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+    ++i;
+  }
+  if (i == digits || (text[digits] == '0' && i - digits > 1)) return false;
+  if (negative && magnitude == 0) return false;  // "-0" is never written
+  if (magnitude > kMaxMagnitude - (negative ? 0 : 1)) return false;
+  *value = negative ? static_cast<std::int64_t>(0 - magnitude)
+                    : static_cast<std::int64_t>(magnitude);
+  *at = i;
+  return true;
+}
+
+struct CaseEntry {
+  std::int64_t case_number;
+  CaseRole role;
+  bool operator<(const CaseEntry& other) const {
+    return case_number != other.case_number ? case_number < other.case_number
+                                            : role < other.role;
+  }
+};
+
+bool CollectCaseFile(const char* entry, void* context) {
+  OwnName own;
+  if (ParseOwnName(entry, &own) && own.kind == NameKind::kCaseFile) {
+    static_cast<std::vector<CaseEntry>*>(context)->push_back(
+        {own.case_number, own.role});
+  }
+  return true;
+}
+
+// Reads the case file `name` whole, or reports in *reason why not.
+bool ReadCaseFile(const std::string& name, std::uint64_t largest,
+                  std::string* text, std::string* reason) {
+  platform::SysError error;
+  switch (platform::ReadPlainFile(name.c_str(), largest, text, &error)) {
+    case platform::ReadResult::kRead:
+      return true;
+    case platform::ReadResult::kNotAFile:
+      *reason = "not a plain file (a link, a directory or a device): not read";
+      return false;
+    case platform::ReadResult::kTooLarge:
+      *reason = "larger than casegen writes (" + std::to_string(largest) +
+                " bytes at most): not read";
+      return false;
+    case platform::ReadResult::kFailed:
+      *reason = "cannot read: " + platform::ErrorText(error);
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+CheckObserver::~CheckObserver() = default;
+void CheckObserver::Problem(const std::string&) {}
+void CheckObserver::Holds(std::int64_t, std::int64_t, std::int64_t) {}
+
+bool CheckInputText(const std::string& text, std::int64_t* values,
+                    std::int64_t* answer, std::string* reason) {
+  std::size_t at = 0;
+  std::int64_t count, limit;
+  if (!ReadDecimal(text, &at, true, &count) || at >= text.size() ||
+      text[at] != ' ') {
+    *reason = "the header line does not start with the value count";
+    return false;
+  }
+  ++at;
+  if (!ReadDecimal(text, &at, true, &limit)) {
+    *reason = "the header line has no sum limit after the value count";
+    return false;
+  }
+  if (text.compare(at, 2, "\r\n") == 0) {
+    at += 2;
+  } else if (text.compare(at, 1, "\n") == 0) {
+    at += 1;
+  } else {
+    *reason = "the header line does not end after the sum limit";
+    return false;
+  }
+  if (count > kMaxCount) {
+    *reason = "the value count " + std::to_string(count) +
+              " is above the most a case may hold, " +
+              std::to_string(kMaxCount);
+    return false;
+  }
+  const std::int64_t n = std::max<std::int64_t>(count, 0);
+  std::vector<std::int64_t> table(static_cast<std::size_t>(n));
+  for (std::int64_t k = 0; k < n; ++k) {
+    std::int64_t value;
+    const std::string which =
+        "value " + std::to_string(k + 1) + " of " + std::to_string(count);
+    if (at >= text.size()) {
+      *reason = "the file ends before " + which;
+      return false;
+    }
+    if (!ReadDecimal(text, &at, false, &value) || value < 1) {
+      *reason = which + " is not a whole number from 1 to 2^63 - 1";
+      return false;
+    }
+    if (at >= text.size() || text[at] != ' ') {
+      *reason = which + " is not followed by one blank";
+      return false;
+    }
+    ++at;
+    table[static_cast<std::size_t>(k)] = value;
+  }
+  if (at != text.size()) {
+    *reason = "text after the last value";
+    return false;
+  }
+  *values = n;
+  *answer = CountStretches(table.data(), n, limit);
+  return true;
+}
+
+Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
+  assert(observer != nullptr);
+  *summary = CheckSummary();
+  std::vector<CaseEntry> entries;
+  platform::SysError error;
+  if (!platform::ForEachName(CollectCaseFile, &entries, &error)) {
+    return Status::IoError("cannot list the case directory: " +
+                           platform::ErrorText(error));
+  }
+  std::sort(entries.begin(), entries.end());
+  auto problem = [&](const std::string& message) {
+    observer->Problem(message);
+    ++summary->problems;
+  };
+  for (std::size_t i = 0; i < entries.size();) {
+    const std::int64_t number = entries[i].case_number;
+    bool has[2] = {false, false};
+    for (; i < entries.size() && entries[i].case_number == number; ++i) {
+      has[entries[i].role] = true;
+    }
+    ++summary->cases;
+    const std::string in_name = CaseFileName(number, kInputFile);
+    const std::string out_name = CaseFileName(number, kAnswerFile);
+    if (!has[kInputFile]) {
+      problem(ShownName(out_name) + ": no " + ShownName(in_name));
+      continue;
+    }
+    std::string text, reason;
+    std::int64_t values = 0, expected = 0;
+    if (!ReadCaseFile(in_name, kLargestInputFile, &text, &reason)) {
+      problem(ShownName(in_name) + ": " + reason);
+      continue;
+    }
+    if (!CheckInputText(text, &values, &expected, &reason)) {
+      problem(ShownName(in_name) + ": not in casegen's format: " + reason);
+      continue;
+    }
+    if (!has[kAnswerFile]) {
+      problem(ShownName(in_name) + ": no " + ShownName(out_name));
+      continue;
+    }
+    if (!ReadCaseFile(out_name, kLargestAnswerFile, &text, &reason)) {
+      problem(ShownName(out_name) + ": " + reason);
+      continue;
+    }
+    std::size_t at = 0;
+    std::int64_t answer;
+    if (!ReadDecimal(text, &at, false, &answer) || at != text.size() ||
+        answer >= kAnswerModulus) {
+      problem(ShownName(out_name) +
+              ": not in casegen's format: not a bare decimal below " +
+              std::to_string(kAnswerModulus));
+      continue;
+    }
+    if (answer != expected) {
+      problem(ShownName(out_name) + ": answer " + std::to_string(answer) +
+              ", expected " + std::to_string(expected));
+      continue;
+    }
+    observer->Holds(number, values, answer);
+  }
+  return Status();
+}
+
+}  // namespace casegen

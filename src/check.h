@@ -1,0 +1,53 @@
+#ifndef CASEGEN_CHECK_H_
+#define CASEGEN_CHECK_H_
+
+#include <cstdint>
+#include <string>
+
+#include "status.h"
+
+namespace casegen {
+
+// The largest .N.in casegen writes: the longest header line (a count of
+// kMaxCount, the most negative limit, CR LF) and kMaxCount values of 19
+// digits, each with its blank.
+inline constexpr std::uint64_t kLargestInputFile = 7 + 1 + 20 + 2 + 20000200;
+
+// The largest .N.out: an answer below the modulus.
+inline constexpr std::uint64_t kLargestAnswerFile = 10;
+
+// Told of what a check finds, in case order.
+class CheckObserver {
+ public:
+  virtual ~CheckObserver();
+  // One line naming the file and what is wrong with it.
+  virtual void Problem(const std::string& message);
+  virtual void Holds(std::int64_t case_number, std::int64_t values,
+                     std::int64_t answer);
+};
+
+struct CheckSummary {
+  std::int64_t cases = 0;     // case numbers with any case file
+  std::int64_t problems = 0;  // lines given to Problem
+};
+
+// Checks every pair of case files in the current directory: each .N.in is
+// parsed strictly as casegen writes it (a header line of the count and the
+// limit ending in LF or CR LF, then exactly that many values from 1 to
+// 2^63 - 1, each followed by one blank, and nothing after), its answer is
+// computed again and compared with .N.out. A case file that is a link, a
+// directory or larger than casegen ever writes is reported, never followed
+// or read past that size. Writes nothing. The status fails only where the
+// directory itself cannot be read; each problem goes to the observer.
+[[nodiscard]] Status CheckCaseFiles(CheckObserver* observer,
+                                    CheckSummary* summary);
+
+// Parses the text of an input file as CheckCaseFiles does; on success sets
+// *answer to its count, else sets *reason to what is wrong. Exposed for
+// the tests.
+bool CheckInputText(const std::string& text, std::int64_t* values,
+                    std::int64_t* answer, std::string* reason);
+
+}  // namespace casegen
+
+#endif  // CASEGEN_CHECK_H_
