@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "names.h"
 #include "platform.h"
@@ -236,10 +237,39 @@ HANDLE OpenLockFile(bool* created) {
                      nullptr);
 }
 
-bool IsPlainFileHandle(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+// The full path the system resolves `handle` to, or "" if it cannot tell.
+std::string FinalPath(HANDLE handle) {
+  char path[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path,
+                                                 FILE_NAME_NORMALIZED);
+  return length > 0 && length < sizeof path ? std::string(path, length) : "";
+}
+
+// Whether `handle` is the file `name` of the current directory itself, not
+// one a link leads to. Wine shows a Unix symbolic link as the plain file
+// it leads to, attributes and all, but resolves the link in the handle's
+// final path. Where a path cannot be had (some network shares), the
+// attributes alone have to do.
+bool IsNamedFile(HANDLE handle, const char* name) {
+  const HANDLE here = CreateFileA(
+      ".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (here == INVALID_HANDLE_VALUE) return true;
+  std::string expected = FinalPath(here);
+  CloseHandle(here);
+  const std::string actual = FinalPath(handle);
+  if (expected.empty() || actual.empty()) return true;
+  if (expected.back() != '\\') expected += '\\';
+  expected += name;
+  return _stricmp(expected.c_str(), actual.c_str()) == 0;
+}
+
+bool IsPlainFileHandle(HANDLE handle, const char* name,
+                       BY_HANDLE_FILE_INFORMATION* info) {
   return GetFileInformationByHandle(handle, info) &&
          (info->dwFileAttributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         IsNamedFile(handle, name);
 }
 
 // Whether the name still leads to the file `held` describes.
@@ -275,6 +305,7 @@ LockResult DirectoryLock::Lock(SysError* error) {
   // A holder removes the lock file it created before letting go of the
   // lock; so a file locked after its name went is not the lock any more,
   // and the name is opened again.
+  int vanished = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const FileKind kind = KindOf(kLockName);
     if (kind != FileKind::kAbsent && kind != FileKind::kRegular) {
@@ -284,6 +315,12 @@ LockResult DirectoryLock::Lock(SysError* error) {
     const HANDLE handle = OpenLockFile(&created);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
+      // A name that cannot be created because it exists, yet cannot be
+      // opened because it does not, time after time: a dangling link, as
+      // wine shows one.
+      if (code == ERROR_FILE_NOT_FOUND && !created && ++vanished >= 3) {
+        return LockResult::kNotAFile;
+      }
       // Removed since, or being removed by the holder that just let go.
       if (code == ERROR_FILE_NOT_FOUND ||
           (code == ERROR_ACCESS_DENIED && kind == FileKind::kRegular)) {
@@ -297,7 +334,7 @@ LockResult DirectoryLock::Lock(SysError* error) {
       return LockResult::kFailed;
     }
     BY_HANDLE_FILE_INFORMATION held;
-    if (!IsPlainFileHandle(handle, &held)) {
+    if (!IsPlainFileHandle(handle, kLockName, &held)) {
       CloseHandle(handle);
       return LockResult::kNotAFile;
     }
@@ -374,9 +411,7 @@ ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
   }
   ReadResult result = ReadResult::kRead;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes &
-       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+  if (!IsPlainFileHandle(handle, name, &info)) {
     result = ReadResult::kNotAFile;
   } else if ((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
               info.nFileSizeLow) > largest) {

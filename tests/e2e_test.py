@@ -126,7 +126,10 @@ class SeedTimingTest(CaseDirTest):
 
 class InteractiveTest(CaseDirTest):
     def has(self, *names):
-        return lambda: set(names) <= set(os.listdir(self.dir))
+        """Whether the names stand and the commit that put them there is
+        done."""
+        return lambda: (set(names) <= set(os.listdir(self.dir)) and
+                        not h.own_files(self.dir))
 
     def test_each_case_is_in_place_before_the_next_is_sent(self):
         proc = self.start()
@@ -363,6 +366,175 @@ class UnwritableTest(CaseDirTest):
                 # stays as it was.
                 expected.update({blocked: None, other: b"old"})
                 self.assertEqual(files, expected)
+
+
+class LockNameTest(CaseDirTest):
+    """What stands at the lock file's name is never followed, truncated or
+    removed unless the tool made it."""
+
+    def test_what_stands_at_the_lock_name(self):
+        outside = tempfile.mkdtemp(prefix="casegen-outside-")
+        self.addCleanup(shutil.rmtree, outside, True)
+        victim = os.path.join(outside, "victim")
+        lock = os.path.join(self.dir, ".casegen-lock")
+        refused = (b"casegen: cannot lock the directory: .casegen-lock is not "
+                   b"a plain file (a link, a directory or a device); remove "
+                   b"it" + line_end())
+
+        def link():
+            with open(victim, "wb") as f:
+                f.write(b"precious")
+            os.symlink(victim, lock)
+
+        def user_file():
+            with open(lock, "wb") as f:
+                f.write(b"mine")
+
+        cases = [
+            ("a link", link, 1, refused),
+            ("a dangling link", lambda: os.symlink(victim, lock), 1, refused),
+            ("a directory", lambda: os.mkdir(lock), 1, refused),
+            ("a user's file", user_file, 0, b""),
+        ]
+        for what, plant, status, stderr in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                for name in os.listdir(outside):
+                    os.remove(os.path.join(outside, name))
+                plant()
+                result = run(self.dir, "1\n3 4 5\n")
+                self.assertEqual((result.returncode, result.stderr),
+                                 (status, stderr))
+                names = sorted(os.listdir(self.dir))
+                if status:
+                    self.assertEqual(names, [".casegen-lock"])
+                else:
+                    self.assertEqual(names, [".1.in", ".1.out",
+                                             ".casegen-lock"])
+                    with open(lock, "rb") as f:
+                        self.assertEqual(f.read(), b"mine")
+                if what == "a link":
+                    with open(victim, "rb") as f:
+                        self.assertEqual(f.read(), b"precious")
+                else:
+                    self.assertEqual(os.listdir(outside), [])
+
+    def test_a_lock_file_left_by_a_killed_run_goes(self):
+        self.put({".casegen-lock": b"casegen lock\n"})
+        self.assertClean(run(self.dir, "1\n3 4 5\n"))
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, [(3, 4, 5)]))
+
+
+class PlantedNamesTest(CaseDirTest):
+    def test_names_the_tool_never_writes_are_untouched(self):
+        planted = {".03.in": b"a", ".03.in.casegen-old": b"b",
+                   ".03.in.1.1.tmp": b"c", ".00.out.casegen-old": b"d",
+                   ".1.in.casegen-old.bak": b"e"}
+        self.put(planted)
+        os.mkdir(os.path.join(self.dir, ".3.in.casegen-old"))
+        self.put({".3.in.7.0.tmp": b"left"})
+        result = run(self.dir, stream_of([(3, 4, 5)] * 2))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"casegen: warning: .3.in.casegen-old "
+                         b"is not a plain file: left as it is" + line_end())
+        self.assertEqual(read_dir(self.dir), {
+            **planted, ".3.in.casegen-old": None,
+            **reference_files(FROZEN_SEED, [(3, 4, 5)] * 2)})
+
+
+class ReplacedFileTest(CaseDirTest):
+    def test_a_new_file_keeps_the_old_ones_mode(self):
+        if h.WINDOWS:
+            self.skipTest("POSIX modes")
+        for mode in (0o600, 0o640, 0o444, 0o755):
+            with self.subTest(mode=oct(mode)):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(OLD)
+                os.chmod(os.path.join(self.dir, ".1.in"), mode)
+                os.chmod(os.path.join(self.dir, ".1.out"), mode)
+                self.assertClean(run(self.dir, "2\n3 4 5\n3 4 5\n"))
+                for name in (".1.in", ".1.out"):
+                    self.assertEqual(
+                        os.stat(os.path.join(self.dir, name)).st_mode & 0o777,
+                        mode, name)
+                self.assertEqual(read_dir(self.dir),
+                                 reference_files(FROZEN_SEED, [(3, 4, 5)] * 2))
+
+    def test_links_at_case_names_are_replaced_not_followed(self):
+        if h.WINDOWS:
+            self.skipTest("POSIX links and modes")
+        outside = tempfile.mkdtemp(prefix="casegen-outside-")
+        self.addCleanup(shutil.rmtree, outside, True)
+        target = os.path.join(outside, "target")
+        with open(target, "wb") as f:
+            f.write(b"kept")
+        os.symlink(target, os.path.join(self.dir, ".1.in"))
+        os.link(target, os.path.join(self.dir, ".1.out"))
+        self.assertClean(run(self.dir, "1\n3 4 5\n"))
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, [(3, 4, 5)]))
+        self.assertFalse(os.path.islink(os.path.join(self.dir, ".1.in")))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"kept")
+
+    def test_a_read_only_old_file_is_refused(self):
+        if not h.WINDOWS:
+            self.skipTest("the read-only attribute of Windows")
+        self.put(OLD)
+
+        def attrib(flag):
+            subprocess.run(h.EMULATOR + ["cmd", "/c", "attrib", flag,
+                                         ".1.in"], cwd=self.dir, check=True,
+                           capture_output=True, env=h.plain_env(), timeout=300)
+
+        attrib("+r")
+        result = run(self.dir, stream_of([(3, 4, 5)] * 2))
+        self.assertEqual((result.returncode, result.stderr), (1, b"casegen: "
+                         b"cannot replace .1.in: the file is read-only\r\n"))
+        self.assertEqual(read_dir(self.dir), OLD)
+        # Nothing was interrupted: once the attribute is cleared, the next
+        # run writes as usual.
+        attrib("-r")
+        self.assertClean(run(self.dir, stream_of([(3, 4, 5)] * 2)))
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, [(3, 4, 5)] * 2))
+
+
+class BothBuildsTest(CaseDirTest):
+    def test_a_native_run_and_a_windows_run_take_one_lock(self):
+        if not h.WINDOWS or h.PEER is None:
+            self.skipTest("no native casegen given with --peer")
+        native = [h.PEER]
+        for first, second in [(h.command(), native), (native, h.command())]:
+            with self.subTest(first=first[-1]):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                proc = subprocess.Popen(first, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, cwd=self.dir,
+                                        env=h.clock_env())
+                self.addCleanup(self.finish, proc)
+                proc.stdin.write(b"2\n3 4 5\n")
+                proc.stdin.flush()
+                self.wait_until(lambda: ".1.out" in os.listdir(self.dir), proc)
+                other = subprocess.run(second, input=b"1\n3 4 5\n",
+                                       cwd=self.dir, capture_output=True,
+                                       env=h.clock_env(), timeout=300)
+                self.assertEqual(other.returncode, 1)
+                self.assertIn(b"another run is writing case files in this "
+                              b"directory", other.stderr)
+                proc.stdin.write(b"3 4 5\n")
+                proc.stdin.close()
+                self.assertEqual(proc.wait(timeout=120), 0)
+                # Every pair is the first run's own, whole.
+                expected = reference_files(FROZEN_SEED, [(3, 4, 5)] * 2)
+                if first is native:
+                    expected = {n: d.replace(b"\r\n", b"\n")
+                                for n, d in expected.items()}
+                self.assertEqual(read_dir(self.dir), expected)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ import unittest
 BINARY = None
 EMULATOR = []
 WINDOWS = False
+PEER = None  # a native casegen beside an emulated one, where given
 
 # 2026-01-01 00:00:00 UTC: the seed of every frozen run.
 FROZEN_AT = "2026-01-01 00:00:00"
@@ -248,8 +249,13 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--emulator", default="",
                         help="command (CMake list or shell words) to run it")
+    parser.add_argument("--peer", default="",
+                        help="a native casegen to run beside it")
     args, rest = parser.parse_known_args()
     BINARY = os.path.abspath(args.binary)
+    global PEER
+    if args.peer and os.path.exists(args.peer):
+        PEER = os.path.abspath(args.peer)
     EMULATOR = [w for w in args.emulator.replace(";", " ").split() if w]
     WINDOWS = BINARY.lower().endswith(".exe")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""End-to-end tests of a setter's daily work: numbers left after the last
+case, case files left from an earlier run and --clean, --check over a set,
+and the messages of the command line.
+
+    setter_test.py --binary PATH [--emulator CMD] [unittest options]
+"""
+
+import os
+import subprocess
+import tempfile
+
+import harness as h
+from harness import (FROZEN_SEED, CaseDirTest, line_end, read_dir,
+                     reference_files, stream_of)
+from harness import setUpModule, tearDownModule  # noqa: F401 (unittest's)
+
+TRIPLES = [(5, 7, 100), (3, 10, 10**18)]
+
+
+def message(text):
+    return b"casegen: " + text.encode() + line_end()
+
+
+class SetterTest(CaseDirTest):
+    def run_file(self, args, stream, cwd=None):
+        """Runs casegen with standard input a plain file holding `stream`."""
+        with tempfile.TemporaryFile() as stdin:
+            stdin.write(stream.encode())
+            stdin.seek(0)
+            return subprocess.run(h.command() + args, stdin=stdin,
+                                  cwd=cwd or self.dir, capture_output=True,
+                                  env=h.clock_env(), timeout=300)
+
+
+class LeftoverInputTest(SetterTest):
+    def test_numbers_after_the_last_case_of_a_file(self):
+        cases = [
+            ("", b""),
+            ("7 7 7\n", message("warning: 3 numbers after the last case were "
+                                "not read as cases (the case count is 2)")),
+            ("\n 9", message("warning: 1 number after the last case was not "
+                             "read as cases (the case count is 2)")),
+            ("7 x\n", message("warning: 2 words after the last case were not "
+                              "read as cases (the case count is 2)")),
+        ]
+        for rest, warning in cases:
+            with self.subTest(rest=rest):
+                for name in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, name))
+                result = self.run_file([], stream_of(TRIPLES) + rest)
+                self.assertEqual((result.returncode, result.stdout,
+                                  result.stderr), (0, b"", warning))
+                # The files are as without the rest.
+                self.assertEqual(read_dir(self.dir),
+                                 reference_files(FROZEN_SEED, TRIPLES))
+
+    def test_a_pipe_is_never_read_past_the_last_case(self):
+        # A pipe that never ends: the run must still stop after case 2.
+        yes = subprocess.Popen(["yes", "1"], stdout=subprocess.PIPE)
+        try:
+            result = subprocess.run(h.command(), stdin=yes.stdout,
+                                    cwd=self.dir, capture_output=True,
+                                    env=h.clock_env(), timeout=300)
+        finally:
+            yes.kill()
+            yes.wait()
+            yes.stdout.close()
+        self.assertClean(result)
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, [(1, 1, 1)]))
+        # A pipe holding more than the cases: not a word about it.
+        result = h.run(self.dir, stream_of(TRIPLES) + "7 7 7\n")
+        self.assertClean(result)
+
+
+class StalePairsTest(SetterTest):
+    EARLIER = reference_files(FROZEN_SEED - 1, [(2, 3, 4)] * 4)
+    OTHERS = {".3.in.bak": b"a", ".03.in": b"b", ".x.in": b"c",
+              ".0.out": b"d"}
+
+    def plant(self):
+        self.put(self.EARLIER)
+        self.put(self.OTHERS)
+        os.mkdir(os.path.join(self.dir, ".5.in"))
+
+    def test_stale_pairs_are_named_and_cleaned_exactly(self):
+        self.plant()
+        result = self.run_file([], stream_of(TRIPLES))
+        self.assertEqual((result.returncode, result.stderr), (0, message(
+            "warning: .3.in to .4.out are left from an earlier run; --clean "
+            "removes them")))
+        expected = {**self.EARLIER, **self.OTHERS, ".5.in": None,
+                    **reference_files(FROZEN_SEED, TRIPLES)}
+        self.assertEqual(read_dir(self.dir), expected)
+
+        result = self.run_file(["--clean", "-v"], stream_of(TRIPLES))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(message("removed 4 case files left from an earlier "
+                              "run"), result.stderr)
+        self.assertNotIn(b"warning", result.stderr)
+        for name in [".3.in", ".3.out", ".4.in", ".4.out"]:
+            del expected[name]
+        self.assertEqual(read_dir(self.dir), expected)
+
+    def test_one_stale_file(self):
+        self.put({".3.out": b"old"})
+        result = self.run_file([], stream_of(TRIPLES))
+        self.assertEqual(result.stderr, message(
+            "warning: .3.out is left from an earlier run; --clean removes it"))
+
+
+class CheckTest(SetterTest):
+    SET = [(5, 7, 100), (0, 5, 9), (-2, 5, 9), (50, 10**12, 1000),
+           (1000, 5000, 10**9), (40, 10**18, 10**18), (30, -1, 10)]
+
+    def check(self, *args):
+        result = subprocess.run(h.command() + ["--check"] + list(args),
+                                stdin=subprocess.DEVNULL, cwd=self.dir,
+                                capture_output=True, env=h.clock_env(),
+                                timeout=300)
+        self.assertEqual(result.stdout, b"")
+        return result
+
+    def test_a_generated_set_holds(self):
+        self.put(reference_files(FROZEN_SEED, self.SET))
+        before = read_dir(self.dir)
+        result = self.check()
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        result = self.check("-v")
+        self.assertEqual(result.returncode, 0)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), len(self.SET) + 1)
+        self.assertEqual(lines[0], b"casegen: case 1: holds (5 values, "
+                                   b"answer 1)")
+        self.assertEqual(lines[-1], b"casegen: 7 cases checked, every pair "
+                                    b"holds")
+        self.assertEqual(read_dir(self.dir), before)
+
+    def test_each_fault_is_one_line(self):
+        good = reference_files(FROZEN_SEED, [(5, 7, 100)])
+        good_in, good_out = good[".1.in"], good[".1.out"]
+        header, values = good_in.split(line_end())
+        le = line_end()
+        other_le = b"\n" if le == b"\r\n" else b"\r\n"
+        cases = [
+            ("answer changed", {".1.out": b"2"},
+             ".1.out: answer 2, expected 1"),
+            ("value changed", {".1.in": header + le + b"37 61 66 45 8 "},
+             ".1.out: answer 1, expected 0"),
+            ("truncated", {".1.in": good_in[:-3]},
+             ".1.in: not in casegen's format: value 4 of 5 is not followed "
+             "by one blank"),
+            ("a value short", {".1.in": header + le + b"37 61 66 45 "},
+             ".1.in: not in casegen's format: the file ends before value 5 "
+             "of 5"),
+            ("text after", {".1.in": good_in + b"\n"},
+             ".1.in: not in casegen's format: text after the last value"),
+            ("value 0", {".1.in": header + le + b"37 61 0 45 1 "},
+             ".1.in: not in casegen's format: value 3 of 5 is not a whole "
+             "number from 1 to 2^63 - 1"),
+            ("leading zero", {".1.in": header + le + b"37 061 66 45 1 "},
+             ".1.in: not in casegen's format: value 2 of 5 is not a whole "
+             "number from 1 to 2^63 - 1"),
+            ("missing .out", {".1.out": None}, ".1.in: no .1.out"),
+            ("missing .in", {".1.in": None}, ".1.out: no .1.in"),
+            ("answer with a line end", {".1.out": b"1\n"},
+             ".1.out: not in casegen's format: not a bare decimal below "
+             "1000000007"),
+        ]
+        for what, change, problem in cases:
+            with self.subTest(what):
+                for name in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, name))
+                files = {".1.in": good_in, ".1.out": good_out, **change}
+                self.put({n: d for n, d in files.items() if d is not None})
+                result = self.check()
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, message(problem)))
+        # Either line end is the tool's format.
+        for name in os.listdir(self.dir):
+            os.remove(os.path.join(self.dir, name))
+        self.put({".1.in": header + other_le + values, ".1.out": good_out})
+        self.assertEqual(self.check().returncode, 0)
+
+    def test_files_that_are_not_read(self):
+        self.put(reference_files(FROZEN_SEED, [(5, 7, 100)] * 3))
+        outside = tempfile.mkdtemp(prefix="casegen-outside-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", outside]))
+        with open(os.path.join(outside, "big"), "wb") as f:
+            f.truncate(20000231)  # one byte past the largest case
+        # A link to a good input file kept outside.
+        os.rename(os.path.join(self.dir, ".1.in"),
+                  os.path.join(outside, "good"))
+        os.symlink(os.path.join(outside, "good"),
+                   os.path.join(self.dir, ".1.in"))
+        os.rename(os.path.join(outside, "big"),
+                  os.path.join(self.dir, ".2.in"))
+        os.remove(os.path.join(self.dir, ".3.out"))
+        os.mkdir(os.path.join(self.dir, ".3.out"))
+        result = self.check()
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"".join([
+            message(".1.in: not a plain file (a link, a directory or a "
+                    "device): not read"),
+            message(".2.in: larger than casegen writes (20000230 bytes at "
+                    "most): not read"),
+            message(".3.out: not a plain file (a link, a directory or a "
+                    "device): not read"),
+        ]))
+
+    def test_check_in_another_directory_and_nothing_to_check(self):
+        os.mkdir(os.path.join(self.dir, "set"))
+        self.put({"set/.1.out": b"0"})
+        result = self.check("-C", "set")
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, message("set/.1.out: no set/.1.in")))
+        result = self.check()
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, message("no case files to check")))
+
+
+class MessagesTest(SetterTest):
+    def bad(self, args):
+        result = self.run_file(args, stream_of(TRIPLES))
+        self.assertEqual((result.returncode, result.stdout), (2, b""))
+        self.assertEqual(os.listdir(self.dir), [])
+        return result.stderr
+
+    def test_option_messages(self):
+        cases = [
+            (["--verbose=3"], "option '--verbose' takes no value"),
+            (["--help=x"], "option '--help' takes no value"),
+            (["--version=1"], "option '--version' takes no value"),
+            (["--verb=1"], "option '--verbose' takes no value"),
+            (["--ver"], "option '--ver' is ambiguous: --verbose, --version"),
+            (["--c"], "option '--c' is ambiguous: --clean, --check"),
+            (["--nope"], 'unknown option "--nope"'),
+            (["--check", "--seed=1"],
+             "--check writes nothing: --seed has no use with it"),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.bad(args), message(text) +
+                                 b"Try 'casegen --help'." + line_end())
+
+    def test_failing_output_of_help_and_version(self):
+        for args in (["--help"], ["--version"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = subprocess.run(h.command() + args, stdout=full,
+                                        stderr=subprocess.PIPE,
+                                        env=h.plain_env(), timeout=300)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, message(
+                    "write error: No space left on device"))
+
+    def test_help_fits_help2man(self):
+        result = self.run_file(["--help"], "")
+        text = result.stdout.decode()
+        for line in text.splitlines():
+            self.assertLessEqual(len(line), 76, line)
+            # No word broken across lines.
+            self.assertFalse(line.endswith("-"), line)
+        for status in ("  0  ", "  1  ", "  2  "):
+            self.assertIn(status, text)
+
+    def test_verbose_summary(self):
+        result = self.run_file(["-v", "-C", "."], stream_of(TRIPLES))
+        size = sum(map(len, reference_files(FROZEN_SEED, TRIPLES).values()))
+        self.assertTrue(result.stderr.endswith(
+            message("2 cases, %d bytes" % size)), result.stderr)
+
+
+if __name__ == "__main__":
+    h.main()
