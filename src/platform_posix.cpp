@@ -139,11 +139,25 @@ bool IsReadOnly(const char*) { return false; }
 void KeepModeOf(FileHandle file, const char* model) {
   struct stat info;
   if (lstat(model, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  // What a new file gets anyway, read once: the calls below are made only
+  // where they change something.
+  static const uid_t kUser = geteuid();
+  static const gid_t kGroup = getegid();
+  static const mode_t kNewMode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
   const int fd = static_cast<int>(file);
   // The owner first: a change of owner may clear mode bits. Only a
   // privileged process may give a file away; others keep their own.
-  (void)!fchown(fd, info.st_uid, info.st_gid);
-  (void)!fchmod(fd, info.st_mode & 0777);
+  bool chowned = false;
+  if (info.st_uid != kUser || info.st_gid != kGroup) {
+    chowned = fchown(fd, info.st_uid, info.st_gid) == 0;
+  }
+  if ((info.st_mode & 0777) != kNewMode || chowned) {
+    (void)!fchmod(fd, info.st_mode & 0777);
+  }
 }
 
 SysError DirectoryError() { return SysError{EISDIR}; }
@@ -194,8 +208,10 @@ int OpenLockFile(bool* created) {
   if (fd >= 0) {
     *created = true;
     // Any user who shares the directory may lock the file, whatever this
-    // run's umask.
+    // run's umask. The mark goes in at once, so that a lock file left by
+    // a run that then failed or was killed is known as the tool's own.
     (void)!fchmod(fd, 0666);
+    (void)!write(fd, kLockMark, sizeof kLockMark - 1);
     return fd;
   }
   if (errno != EEXIST) return -1;
@@ -235,7 +251,7 @@ volatile std::sig_atomic_t g_lock_file_owned = 0;
 
 LockResult DirectoryLock::Lock(SysError* error) {
   assert(handle_ < 0);
-  // A holder removes the lock file it created before letting go of the
+  // A holder removes a lock file of the tool's own before letting go of the
   // lock; so a file locked after its name went is not the lock any more,
   // and the name is opened again.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -258,11 +274,6 @@ LockResult DirectoryLock::Lock(SysError* error) {
       *error = LastError();
       return LockResult::kFailed;
     }
-    struct stat held;
-    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-      close(fd);
-      return LockResult::kNotAFile;
-    }
     if (LockByteZero(fd) != 0) {
       const int code = errno;
       close(fd);
@@ -273,24 +284,24 @@ LockResult DirectoryLock::Lock(SysError* error) {
       *error = SysError{static_cast<unsigned long>(code)};
       return LockResult::kFailed;
     }
+    struct stat held;
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      close(fd);
+      return LockResult::kNotAFile;
+    }
     struct stat named;
     if (lstat(kLockName, &named) != 0 || named.st_dev != held.st_dev ||
         named.st_ino != held.st_ino) {
       close(fd);
       continue;
     }
-    // The file is the tool's own where this run made it or a killed run
-    // left it (it holds the mark); only then is it removed at the end.
+    // The file is the tool's own where it holds the mark: this run or
+    // another made it (see OpenLockFile); only then is it removed.
     char mark[sizeof kLockMark] = {};
-    if (created) {
-      remove_ = write(fd, kLockMark, sizeof kLockMark - 1) ==
-                static_cast<ssize_t>(sizeof kLockMark - 1);
-    } else {
-      remove_ = held.st_size == static_cast<off_t>(sizeof kLockMark - 1) &&
-                pread(fd, mark, sizeof mark, 0) ==
-                    static_cast<ssize_t>(sizeof kLockMark - 1) &&
-                std::memcmp(mark, kLockMark, sizeof kLockMark - 1) == 0;
-    }
+    remove_ = held.st_size == static_cast<off_t>(sizeof kLockMark - 1) &&
+              pread(fd, mark, sizeof mark, 0) ==
+                  static_cast<ssize_t>(sizeof kLockMark - 1) &&
+              std::memcmp(mark, kLockMark, sizeof kLockMark - 1) == 0;
     handle_ = fd;
     g_lock_file_owned = remove_;
     return LockResult::kLocked;

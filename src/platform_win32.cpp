@@ -229,9 +229,15 @@ HANDLE OpenLockFile(bool* created) {
   *created = true;
   HANDLE handle = CreateFileA(kLockName, kAccess, kShare, nullptr, CREATE_NEW,
                               kFlags, nullptr);
-  if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+  if (handle != INVALID_HANDLE_VALUE) {
+    // The mark goes in at once, so that a lock file left by a run that
+    // then failed or was killed is known as the tool's own.
+    DWORD done = 0;
+    WriteFile(handle, kLockMark, sizeof kLockMark - 1, &done, nullptr);
+    SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
     return handle;
   }
+  if (GetLastError() != ERROR_FILE_EXISTS) return handle;
   *created = false;
   return CreateFileA(kLockName, kAccess, kShare, nullptr, OPEN_EXISTING, kFlags,
                      nullptr);
@@ -302,7 +308,7 @@ void MarkForRemoval(HANDLE handle) {
 
 LockResult DirectoryLock::Lock(SysError* error) {
   assert(handle_ == -1);
-  // A holder removes the lock file it created before letting go of the
+  // A holder removes a lock file of the tool's own before letting go of the
   // lock; so a file locked after its name went is not the lock any more,
   // and the name is opened again.
   int vanished = 0;
@@ -359,20 +365,14 @@ LockResult DirectoryLock::Lock(SysError* error) {
       CloseHandle(handle);
       continue;
     }
-    // The file is the tool's own where this run made it or a killed run
-    // left it (it holds the mark); only then is it removed at the end.
+    // The file is the tool's own where it holds the mark: this run or
+    // another made it (see OpenLockFile); only then is it removed.
     constexpr DWORD kMarkSize = sizeof kLockMark - 1;
+    char mark[sizeof kLockMark] = {};
     DWORD done = 0;
-    if (created) {
-      remove_ = WriteFile(handle, kLockMark, kMarkSize, &done, nullptr) &&
-                done == kMarkSize;
-    } else {
-      char mark[sizeof kLockMark] = {};
-      remove_ = held.nFileSizeHigh == 0 && held.nFileSizeLow == kMarkSize &&
-                ReadFile(handle, mark, sizeof mark, &done, nullptr) &&
-                done == kMarkSize &&
-                std::memcmp(mark, kLockMark, kMarkSize) == 0;
-    }
+    remove_ = held.nFileSizeHigh == 0 && held.nFileSizeLow == kMarkSize &&
+              ReadFile(handle, mark, sizeof mark, &done, nullptr) &&
+              done == kMarkSize && std::memcmp(mark, kLockMark, kMarkSize) == 0;
     handle_ = reinterpret_cast<std::intptr_t>(handle);
     if (remove_) g_owned_lock_file = handle;
     return LockResult::kLocked;

@@ -77,14 +77,24 @@ class UnwritableDirectoryTest(CaseDirTest):
                     "--clear-groups", "--", binary]
         os.chmod(self.dir, 0o555)
         try:
-            result = subprocess.run(argv, input=stream_of([SMALL]).encode(),
-                                    cwd=self.dir, capture_output=True,
-                                    env=plain_env(), timeout=300)
+            # In the directory, and from its parent with -C: the message
+            # names the file as the user would find it.
+            name = os.path.basename(self.dir)
+            results = [
+                (subprocess.run(argv + args, input=stream_of([SMALL]).encode(),
+                                cwd=where, capture_output=True,
+                                env=plain_env(), timeout=300), shown)
+                for where, args, shown in [
+                    (self.dir, [], b".1.in"),
+                    (os.path.dirname(self.dir), ["-C", name],
+                     name.encode() + b"/.1.in")]
+            ]
         finally:
             os.chmod(self.dir, 0o755)
-        self.assertClean(result, 1)
-        self.assertEqual(result.stderr,
-                         b"casegen: cannot create .1.in: Permission denied\n")
+        for result, shown in results:
+            self.assertClean(result, 1)
+            self.assertEqual(result.stderr, b"casegen: cannot create " +
+                             shown + b": Permission denied\n")
         self.assertEqual(read_dir(self.dir), OLD)
 
 
@@ -145,6 +155,98 @@ class FailingCallTest(CaseDirTest):
         self.assertEqual(read_dir(self.dir),
                          {**h.OLD, **reference_files(FROZEN_SEED,
                                                      [SMALL] * 2)})
+
+
+    def test_failing_removal_of_an_absent_mark(self):
+        # In an empty directory the marks go once the new pair stands.
+        result = self.strace("unlink:error=EIO", stream_of([SMALL]),
+                             path=".1.out.casegen-absent")
+        self.assertClean(result, 1)
+        self.assertEqual(result.stderr, b"casegen: cannot remove the absent "
+                         b"mark .1.out.casegen-absent: Input/output error; the "
+                         b"new .1.in and .1.out are in place; the next run in "
+                         b"this directory puts it right\n")
+        self.assertClean(run(self.dir, stream_of([SMALL])))
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, [SMALL]))
+
+    def test_failing_lock(self):
+        # Any failure but "not supported" is an error, not an unlocked run.
+        self.put(h.OLD)
+        self.put({".1.in.7.0.tmp": b"left by a killed run"})
+        lock = os.path.join(self.dir, ".casegen-lock")
+        result = self.strace("fcntl:error=EIO", stream_of([SMALL] * 2),
+                             path=lock)
+        self.assertClean(result, 1)
+        self.assertEqual(result.stderr, b"casegen: cannot lock the directory "
+                         b"with .casegen-lock: Input/output error\n")
+        # Nothing was touched, not even what recovery would put right; the
+        # lock file made stays, marked as the tool's own, and the next run
+        # takes it and removes it.
+        self.assertEqual(read_dir(self.dir), {
+            **h.OLD, ".1.in.7.0.tmp": b"left by a killed run",
+            ".casegen-lock": b"casegen lock\n"})
+        self.assertClean(run(self.dir, stream_of([SMALL] * 2)))
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, [SMALL] * 2))
+
+    def test_lock_not_supported(self):
+        self.put(h.OLD)
+        result = self.strace("fcntl:error=ENOLCK", stream_of([SMALL] * 2),
+                             path=os.path.join(self.dir, ".casegen-lock"))
+        self.assertEqual((result.returncode, result.stderr), (0, (
+            b"casegen: warning: the file system cannot lock .casegen-lock: "
+            b"running unlocked, so another run could mix its pairs with this "
+            b"one's, and what a killed run left is not put right\n")))
+        # The lock file made goes, though the run held no lock: another run
+        # could be using it, so it stays, marked, for a locking run.
+        self.assertEqual(read_dir(self.dir), {
+            **reference_files(FROZEN_SEED, [SMALL] * 2),
+            ".casegen-lock": b"casegen lock\n"})
+
+    def test_failing_poll_is_a_read_error(self):
+        reader, writer = os.pipe()
+        fcntl.fcntl(reader, fcntl.F_SETFL,
+                    fcntl.fcntl(reader, fcntl.F_GETFL) | os.O_NONBLOCK)
+        argv = (["strace", "-f", "-o", "/dev/null", "-e",
+                 "inject=poll:error=EIO"] + h.command())
+        env = clock_env()
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        result = subprocess.run(argv, stdin=reader, cwd=self.dir,
+                                capture_output=True, env=env, timeout=300)
+        os.close(reader)
+        os.close(writer)
+        self.assertClean(result, 1)
+        self.assertEqual(result.stderr, b"casegen: cannot read standard "
+                         b"input: Input/output error\n")
+
+
+class AppendOnlyDirectoryTest(CaseDirTest):
+    def test_a_directory_that_forbids_removals(self):
+        self.put(h.OLD)
+        if subprocess.run(["chattr", "+a", self.dir],
+                          capture_output=True).returncode != 0:
+            self.skipTest("chattr +a is not available here")
+        self.addCleanup(subprocess.run, ["chattr", "-a", self.dir])
+        result = run(self.dir, stream_of([SMALL] * 2))
+        subprocess.run(["chattr", "-a", self.dir], check=True)
+        self.assertClean(result, 1)
+        message = result.stderr.decode()
+        # Neither rename nor removal works there: the old pair stands, the
+        # new files cannot go, and the message says what to do.
+        self.assertTrue(message.startswith(
+            "casegen: cannot replace .1.in: Operation not permitted; cannot "
+            "remove the temporary .1.in."), message)
+        self.assertTrue(message.endswith(
+            ": Operation not permitted; the directory forbids removing "
+            "files: allow it, then run casegen there again to put the case "
+            "right\n"), message)
+        self.assertEqual({n: d for n, d in read_dir(self.dir).items()
+                          if n in h.OLD}, h.OLD)
+        # Once allowed, the next run puts everything right.
+        self.assertClean(run(self.dir, stream_of([SMALL] * 2)))
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, [SMALL] * 2))
 
 
 class StandardInputTest(CaseDirTest):
@@ -258,6 +360,39 @@ class SignalTest(CaseDirTest):
         # Most signals met the run half done, not before or after it.
         self.assertGreater(interrupted, len(CAUGHT))
 
+    def test_two_signals_back_to_back(self):
+        # As GNU timeout sends them (to the process, then to its group), or
+        # a script that kills twice: the second waits for the first's undo.
+        run_tiny = ManyCommits(self)
+
+        def twice(signal_number):
+            def send(proc):
+                os.kill(proc.pid, signal_number)
+                os.kill(proc.pid, signal_number)
+            return send
+
+        for i, signal_number in enumerate(CAUGHT * 3):
+            with self.subTest(signal=signal_number.name, i=i):
+                status = run_tiny.interrupted((i % 12 + 1) / 14,
+                                              twice(signal_number))
+                self.assertIn(status, (0, -signal_number))
+                self.assertWholePairs(run_tiny.old, run_tiny.new)
+
+    def test_under_gnu_timeout(self):
+        run_tiny = ManyCommits(self)
+        for i in range(12):
+            with self.subTest(i=i):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(run_tiny.old)
+                seconds = run_tiny.whole_run * (i + 1) / 14
+                result = subprocess.run(
+                    ["timeout", "%.3f" % seconds] + h.command(),
+                    input=run_tiny.stream, cwd=self.dir, capture_output=True,
+                    env=clock_env(), timeout=300, preexec_fn=no_core_dumps)
+                self.assertIn(result.returncode, (0, 124))
+                self.assertWholePairs(run_tiny.old, run_tiny.new)
+
     def test_signal_ignored_at_start_stays_ignored(self):
         proc = self.start(
             preexec_fn=lambda: signal.signal(signal.SIGTERM, signal.SIG_IGN))
@@ -285,6 +420,36 @@ class KillTest(CaseDirTest):
                 interrupted += 0 < new_cases < len(TINY) and bool(left)
         # Some kills left files of the tool's own behind.
         self.assertGreater(interrupted, 0)
+
+
+class ManyNamesTest(CaseDirTest):
+    def peak_memory_kib(self):
+        """The peak resident memory of a run once its recovery is done and
+        its first case written, read while the run waits for the second."""
+        proc = self.start()
+        proc.stdin.write(b"2\n%d %d %d\n" % SMALL)
+        proc.stdin.flush()
+        self.wait_until(lambda: os.path.exists(
+            os.path.join(self.dir, ".1.out")), proc)
+        with open("/proc/%d/status" % proc.pid) as status:
+            peak = next(int(line.split()[1]) for line in status
+                        if line.startswith("VmHWM:"))
+        proc.stdin.write(b"%d %d %d\n" % SMALL)
+        proc.stdin.close()
+        self.assertEqual(proc.wait(timeout=120), 0)
+        return peak
+
+    def test_recovery_memory_does_not_grow_with_the_directory(self):
+        empty = self.peak_memory_kib()
+        # Names of every shape the scans look at, none of them leftovers.
+        for i in range(200000):
+            name = (".%d.in.bak" % i, "notes-%d.txt" % i,
+                    ".0%d.in.casegen-old" % i, ".%d.x" % i)[i % 4]
+            os.close(os.open(os.path.join(self.dir, name),
+                             os.O_CREAT | os.O_WRONLY, 0o644))
+        full = self.peak_memory_kib()
+        # Holding the names would take well over 10 MiB.
+        self.assertLess(full - empty, 1024, (empty, full))
 
 
 if __name__ == "__main__":
