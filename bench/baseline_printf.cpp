@@ -27,7 +27,7 @@ int main() {
     char infile[32];
     char outfile[32];
     std::snprintf(infile, sizeof infile, ".%lld.in", i);
-    std::freopen(infile, "w", stdout);
+    if (std::freopen(infile, "w", stdout) == nullptr) return 1;
     long long count = 0, limit = 0, bound = 0;
     if (std::scanf("%lld %lld %lld", &count, &limit, &bound) != 3) return 2;
     std::printf("%lld %lld\n", count, limit);
@@ -46,7 +46,7 @@ int main() {
       answer = (answer + right - left) % 1000000007;
     }
     std::snprintf(outfile, sizeof outfile, ".%lld.out", i);
-    std::freopen(outfile, "w", stdout);
+    if (std::freopen(outfile, "w", stdout) == nullptr) return 1;
     std::printf("%lld", answer);
   }
   return 0;

@@ -15,9 +15,15 @@ else()
   endif()
 endif()
 
+# A placeholder until the project has a real address: set it once here
+# (-DCASEGEN_MAINTAINER=...) and it reaches the .deb, its changelog and
+# its copyright file.
+set(CASEGEN_MAINTAINER "casegen developers <casegen-developers@example.org>"
+    CACHE STRING "The packages' maintainer, as Name <address>")
+
 set(CPACK_PACKAGE_NAME casegen)
 set(CPACK_PACKAGE_VENDOR "casegen developers")
-set(CPACK_PACKAGE_CONTACT "casegen developers <casegen-developers@example.org>")
+set(CPACK_PACKAGE_CONTACT "${CASEGEN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "test-case generator for counting bounded-sum stretches")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -30,9 +36,21 @@ Windows.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # One folder: casegen.exe with the README and the sample beside it.
+  # One folder: casegen.exe with the README, the sample, the licence and
+  # the notices of the runtime code linked into casegen.exe (GCC's C++
+  # runtime and libgcc, mingw-w64's C runtime start-up and winpthreads),
+  # taken from the Debian packages that ship that code.
+  find_file(CASEGEN_GCC_NOTICE copyright REQUIRED NO_DEFAULT_PATH
+            PATHS /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime)
+  find_file(CASEGEN_MINGW_NOTICE copyright REQUIRED NO_DEFAULT_PATH
+            PATHS /usr/share/doc/mingw-w64-common)
   install(TARGETS casegen RUNTIME DESTINATION .)
   install(FILES README.md examples/sample.txt DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES ${CASEGEN_GCC_NOTICE} DESTINATION notices
+          RENAME gcc-runtime.txt)
+  install(FILES ${CASEGEN_MINGW_NOTICE} DESTINATION notices
+          RENAME mingw-w64.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -40,35 +58,46 @@ else()
   include(GNUInstallDirs)
   install(TARGETS casegen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+  # Debian's strip leaves .comment and .note, which lintian asks to go.
+  install(CODE "
+    set(casegen_binary \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/casegen\")
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+                      --remove-section=.note \"\${casegen_binary}\"
+                      RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR \"objcopy failed on \${casegen_binary}\")
+      endif()
+    endif()")
+
   find_program(CASEGEN_SCDOC scdoc REQUIRED)
   find_program(CASEGEN_GZIP gzip REQUIRED)
+  install(CODE "
+    set(SCDOC ${CASEGEN_SCDOC})
+    set(GZIP ${CASEGEN_GZIP})
+    set(SOURCE ${PROJECT_SOURCE_DIR}/doc/casegen.1.scd)
+    set(WORK ${CMAKE_CURRENT_BINARY_DIR})
+    set(EPOCH ${casegen_epoch})
+    set(DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+    set(MAN_DIR ${CMAKE_INSTALL_MANDIR})
+    include(${PROJECT_SOURCE_DIR}/cmake/InstallManPage.cmake)")
+
   set(casegen_filter ${PROJECT_SOURCE_DIR}/cmake/RunFiltered.cmake)
-  set(casegen_man ${CMAKE_CURRENT_BINARY_DIR}/casegen.1)
-  add_custom_command(
-    OUTPUT ${casegen_man} ${casegen_man}.gz
-    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${casegen_epoch}
-            ${CMAKE_COMMAND} -DPROGRAM=${CASEGEN_SCDOC}
-            -DINPUT=${PROJECT_SOURCE_DIR}/doc/casegen.1.scd
-            -DOUTPUT=${casegen_man} -P ${casegen_filter}
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=${CASEGEN_GZIP} -DARGS=-9n
-            -DINPUT=${casegen_man} -DOUTPUT=${casegen_man}.gz
-            -P ${casegen_filter}
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/casegen.1.scd
-    COMMENT "Building the manual page" VERBATIM)
+  configure_file(packaging/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog
+                 @ONLY)
+  configure_file(packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/copyright
+                 @ONLY)
   set(casegen_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
   add_custom_command(
     OUTPUT ${casegen_changelog}
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=${CASEGEN_GZIP} -DARGS=-9n
-            -DINPUT=${PROJECT_SOURCE_DIR}/packaging/changelog
+            -DINPUT=${CMAKE_CURRENT_BINARY_DIR}/changelog
             -DOUTPUT=${casegen_changelog} -P ${casegen_filter}
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
-  add_custom_target(casegen_docs ALL DEPENDS ${casegen_man}.gz
-                    ${casegen_changelog})
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog VERBATIM)
+  add_custom_target(casegen_docs ALL DEPENDS ${casegen_changelog})
 
-  # Compressed, as Debian keeps manual pages; man reads it as it is.
-  install(FILES ${casegen_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md examples/sample.txt packaging/copyright
-                ${casegen_changelog}
+  install(FILES README.md examples/sample.txt
+                ${CMAKE_CURRENT_BINARY_DIR}/copyright ${casegen_changelog}
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB)

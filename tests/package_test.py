@@ -79,8 +79,9 @@ class NativeTest(TempDirTest):
             "share/man/man1/casegen.1.gz",
         ])
         binary = os.path.join(prefix, "bin", "casegen")
-        version = quiet_run([binary, "--version"]).stdout
-        self.assertEqual(version, b"casegen %s\n" % VERSION.encode())
+        version = quiet_run([binary, "--version"]).stdout.decode()
+        self.assertTrue(version.startswith("casegen %s\n" % VERSION), version)
+        self.assertIn("\nLicense: MIT ", version)
         # The installed binary runs the installed sample.
         out = os.path.join(self.tmp, "out")
         os.mkdir(out)
@@ -97,9 +98,12 @@ class NativeTest(TempDirTest):
         for heading in [b"SYNOPSIS", b"OPTIONS", b"PARAMETER STREAM",
                         b"FILES", b"EXIT STATUS", b"EXAMPLE"]:
             self.assertIn(heading, page)
-        for option in [b"--seed", b"--directory", b"--verbose", b"--help",
-                       b"--version"]:
+        for option in [b"--seed", b"--directory", b"--verbose", b"--clean",
+                       b"--check", b"--help", b"--version"]:
             self.assertIn(option, page)
+        # The doc directory of the prefix installed to.
+        self.assertIn(b"The README in %s/share/doc/casegen," %
+                      prefix.encode(), b" ".join(page.split()))
 
     def test_debian_package(self):
         deb = self.cpack("DEB")
@@ -128,13 +132,31 @@ class NativeTest(TempDirTest):
         # The C library alone: the C++ runtime is linked in.
         self.assertRegex(fields, r"(?m)^Depends: libc6 \(>= [\d.]+\)$")
         self.assertRegex(fields, r"(?m)^Section: devel$")
+        # The licence, machine-readable, and the runtime linked in.
+        quiet_run(["dpkg-deb", "-x", deb, os.path.join(self.tmp, "x")])
+        with open(os.path.join(self.tmp, "x/usr/share/doc/casegen/"
+                               "copyright")) as f:
+            copyright_file = f.read()
+        self.assertTrue(copyright_file.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/"
+            "copyright-format/1.0/\n"))
+        self.assertRegex(copyright_file, r"(?m)^License: Expat$")
+        self.assertIn("GCC Runtime Library Exception", copyright_file)
+        page = subprocess.run(
+            ["man", "-l", os.path.join(self.tmp, "x/usr/share/man/man1/"
+                                       "casegen.1.gz")],
+            capture_output=True, stdin=subprocess.DEVNULL, timeout=600,
+            env=dict(os.environ, MANWIDTH="80")).stdout
+        self.assertIn(b"The README in /usr/share/doc/casegen,",
+                      b" ".join(page.split()))
         if shutil.which("lintian"):
-            # Errors and warnings only; the notice about running as root
-            # is lintian's own.
-            result = subprocess.run(["lintian", deb], capture_output=True,
+            # Every tag of the pedantic level and above, informational ones
+            # included; the notice about running as root is lintian's own.
+            result = subprocess.run(["lintian", "-I", "--pedantic", deb],
+                                    capture_output=True,
                                     stdin=subprocess.DEVNULL, timeout=600)
             remarks = [line for line in result.stdout.decode().splitlines()
-                       if line[:2] in ("E:", "W:")]
+                       if line[:2] in ("E:", "W:", "I:", "P:")]
             self.assertEqual(remarks, [])
 
 
@@ -151,8 +173,14 @@ class WindowsTest(TempDirTest):
         folder = "casegen-%s-win64/" % VERSION
         with zipfile.ZipFile(archive) as z:
             self.assertEqual(sorted(z.namelist()), [
-                folder + "README.md", folder + "casegen.exe",
-                folder + "sample.txt"])
+                folder + "LICENSE.txt", folder + "README.md",
+                folder + "casegen.exe", folder + "notices/gcc-runtime.txt",
+                folder + "notices/mingw-w64.txt", folder + "sample.txt"])
+            self.assertIn(b"MIT License", z.read(folder + "LICENSE.txt"))
+            self.assertIn(b"GCC RUNTIME LIBRARY EXCEPTION",
+                          z.read(folder + "notices/gcc-runtime.txt"))
+            self.assertIn(b"winpthreads",
+                          z.read(folder + "notices/mingw-w64.txt"))
             self.assertEqual(z.read(folder + "casegen.exe")[:2], b"MZ")
             # Zip times are local and in steps of two seconds.
             epoch = package_epoch()

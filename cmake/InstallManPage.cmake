@@ -1,0 +1,28 @@
+# Builds the manual page at install time, when the prefix installed to is
+# known (cmake --install --prefix, or CPack's /usr), so that the page names
+# that prefix's doc directory, and installs it compressed.
+# Set before including: SCDOC, GZIP, SOURCE (the .scd template), WORK (a
+# build directory), EPOCH (the page's date), DOC_DIR and MAN_DIR (install
+# directories, relative to the prefix or absolute).
+if(IS_ABSOLUTE "${DOC_DIR}")
+  set(CASEGEN_DOC_DIR "${DOC_DIR}")
+else()
+  set(CASEGEN_DOC_DIR "${CMAKE_INSTALL_PREFIX}/${DOC_DIR}")
+endif()
+configure_file(${SOURCE} ${WORK}/casegen.1.scd @ONLY)
+set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
+execute_process(COMMAND ${SCDOC} INPUT_FILE ${WORK}/casegen.1.scd
+                OUTPUT_FILE ${WORK}/casegen.1 RESULT_VARIABLE result)
+if(result EQUAL 0)
+  execute_process(COMMAND ${GZIP} -9n INPUT_FILE ${WORK}/casegen.1
+                  OUTPUT_FILE ${WORK}/casegen.1.gz RESULT_VARIABLE result)
+endif()
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "building the manual page failed: ${result}")
+endif()
+if(IS_ABSOLUTE "${MAN_DIR}")
+  file(INSTALL ${WORK}/casegen.1.gz DESTINATION "${MAN_DIR}/man1")
+else()
+  file(INSTALL ${WORK}/casegen.1.gz
+       DESTINATION "${CMAKE_INSTALL_PREFIX}/${MAN_DIR}/man1")
+endif()
