@@ -40,9 +40,9 @@ if(WIN32)
   # the notices of the runtime code linked into casegen.exe (GCC's C++
   # runtime and libgcc, mingw-w64's C runtime start-up and winpthreads),
   # taken from the Debian packages that ship that code.
-  find_file(CASEGEN_GCC_NOTICE copyright REQUIRED NO_DEFAULT_PATH
+  find_file(CASEGEN_GCC_NOTICE copyright REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
             PATHS /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime)
-  find_file(CASEGEN_MINGW_NOTICE copyright REQUIRED NO_DEFAULT_PATH
+  find_file(CASEGEN_MINGW_NOTICE copyright REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
             PATHS /usr/share/doc/mingw-w64-common)
   install(TARGETS casegen RUNTIME DESTINATION .)
   install(FILES README.md examples/sample.txt DESTINATION .)
