@@ -192,8 +192,9 @@ std::string UsageText() {
          "  0  every case was written (with --check: every pair holds)\n"
          "  1  standard input could not be read; the -C directory could not\n"
          "     be entered; a case file could not be written or put in place;\n"
-         "     another run holds the directory, or it cannot be locked; with\n"
-         "     --check, a pair that does not hold\n"
+         "     another run holds the directory, or it cannot be locked; the\n"
+         "     help or version text could not be written; with --check, a\n"
+         "     pair that does not hold\n"
          "  2  the parameters or the arguments are malformed\n";
 }
 

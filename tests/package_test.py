@@ -105,6 +105,22 @@ class NativeTest(TempDirTest):
         self.assertIn(b"The README in %s/share/doc/casegen," %
                       prefix.encode(), b" ".join(page.split()))
 
+    def test_help2man_renders_the_help(self):
+        if not shutil.which("help2man"):
+            self.skipTest("help2man is not installed")
+        page = quiet_run(["help2man", "--no-info",
+                          os.path.join(BUILD, "casegen")]).stdout.decode()
+        # Every option is an entry of its own, every exit status too.
+        for entry in [r"\fB\-s\fR, \fB\-\-seed\fR=", r"\fB\-C\fR, "
+                      r"\fB\-\-directory\fR=", r"\fB\-\-clean\fR" + "\n",
+                      r"\fB\-\-check\fR" + "\n",
+                      r"\fB\-\-version\fR" + "\n"]:
+            self.assertIn(".TP\n" + entry, page)
+        for status in "012":
+            self.assertIn(".TP\n%s\n" % status, page)
+        self.assertIn("separated by white space", page)
+        self.assertIn("There is NO WARRANTY", page)
+
     def test_debian_package(self):
         deb = self.cpack("DEB")
         self.assertEqual(os.path.basename(deb),
