@@ -105,6 +105,13 @@ class NativeTest(TempDirTest):
         self.assertIn(b"The README in %s/share/doc/casegen," %
                       prefix.encode(), b" ".join(page.split()))
 
+    def test_readme_value_table_is_what_casegen_draws(self):
+        table = quiet_run([sys.executable, os.path.join(
+            SOURCE, "tools", "value_stats.py"),
+            os.path.join(BUILD, "casegen")]).stdout.decode()
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            self.assertIn(table, f.read())
+
     def test_help2man_renders_the_help(self):
         if not shutil.which("help2man"):
             self.skipTest("help2man is not installed")
