@@ -153,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (!status.ok()) break;
     if (params.count > kMaxFuzzCount) params.count = kMaxFuzzCount;
     std::int64_t answer = 0;
-    status = casegen::WriteCase(i, params, rng, &answer);
+    std::uint64_t bytes = 0;
+    status = casegen::WriteCase(i, params, rng, &answer, &bytes);
     if (!status.ok())
       Fail(("a valid case failed: " + status.message()).c_str());
     CheckCase(i, params, answer, shadow);
