@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "case_stream.h"
+#include "cpu.h"
 #include "decimal.h"
+#include "kernels.h"
 #include "rng.h"
 #include "value.h"
-#include "vector.h"
 #include "window.h"
 
 namespace {
@@ -43,25 +44,23 @@ void BM_DrawFast(benchmark::State& state) {
   std::vector<std::int64_t> values(kValues);
   casegen::Rng rng(1);
   for (auto _ : state) {
-    casegen::DrawValues(rng, bound, values.data(), kValues);
+    casegen::DrawValues(rng, casegen::BoundMagnitude(bound), values.data(),
+                        kValues);
     benchmark::DoNotOptimize(values.data());
   }
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 BENCHMARK(BM_DrawFast)->DenseRange(0, 3);
 
-// Sixteen values a step in AVX-512 lanes, where the processor has them.
+// The best level's draws (sixteen values a step in AVX-512 lanes where the
+// processor has them).
 void BM_DrawVector(benchmark::State& state) {
-  if (!casegen::HaveVectorDraws()) {
-    state.SkipWithError("no AVX-512 here");
-    return;
-  }
   const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];
   std::vector<std::int64_t> values(kValues);
   casegen::Rng rng(1);
   for (auto _ : state) {
-    casegen::DrawValuesVector(rng, static_cast<std::uint64_t>(bound),
-                              values.data(), kValues);
+    casegen::ActiveKernels().draw(rng, static_cast<std::uint64_t>(bound),
+                                  values.data(), kValues);
     benchmark::DoNotOptimize(values.data());
   }
   state.SetItemsProcessed(state.iterations() * kValues);
@@ -71,7 +70,8 @@ BENCHMARK(BM_DrawVector)->DenseRange(0, 3);
 std::vector<std::int64_t> SampleValues(std::int64_t bound) {
   std::vector<std::int64_t> values(kValues);
   casegen::Rng rng(2);
-  casegen::DrawValues(rng, bound, values.data(), kValues);
+  casegen::DrawValues(rng, casegen::BoundMagnitude(bound), values.data(),
+                      kValues);
   return values;
 }
 
@@ -117,18 +117,19 @@ void BM_FormatOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatOurs)->DenseRange(0, 2);
 
-// Eight values at a time in AVX-512 lanes, where the processor has them.
+// The best level's digits (eight values at a time in AVX-512 lanes where
+// the processor has them).
 void BM_FormatVector(benchmark::State& state) {
-  if (!casegen::HaveVectorDigits()) {
-    state.SkipWithError("no AVX-512 here");
+  const auto write = casegen::ActiveKernels().write_values;
+  if (write == nullptr) {
+    state.SkipWithError("no vector digits at this level");
     return;
   }
   const auto values =
       SampleValues(kBounds[static_cast<std::size_t>(state.range(0))]);
   std::vector<char> text(values.size() * 32);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        casegen::WriteValuesVector(text.data(), values.data(), values.size()));
+    benchmark::DoNotOptimize(write(text.data(), values.data(), values.size()));
   }
   state.SetItemsProcessed(state.iterations() * kValues);
 }
@@ -271,11 +272,11 @@ void BM_CaseFused(benchmark::State& state) {
 }
 BENCHMARK(BM_CaseFused)->DenseRange(0, 3);
 
-// The same with the vector draws turned off: the portable path.
+// The same at the portable level.
 void BM_CaseFusedPortable(benchmark::State& state) {
-  casegen::AllowVectorCode(false);
+  casegen::SetCpuLevelCap(casegen::CpuLevel::kPortable);
   BM_CaseFused(state);
-  casegen::AllowVectorCode(true);
+  casegen::SetCpuLevelCap(casegen::CpuLevel::kAvx512);
 }
 BENCHMARK(BM_CaseFusedPortable)->DenseRange(0, 3);
 
@@ -285,7 +286,8 @@ void BM_CaseSeparate(benchmark::State& state) {
   std::vector<char> text(kValues * 20 + casegen::CaseStream::kStoreOverhang);
   casegen::Rng rng(1);
   for (auto _ : state) {
-    casegen::DrawValues(rng, bound, table.data(), kValues);
+    casegen::DrawValues(rng, casegen::BoundMagnitude(bound), table.data(),
+                        kValues);
     benchmark::DoNotOptimize(
         casegen::WriteValues(text.data(), table.data(), kValues));
     benchmark::DoNotOptimize(

@@ -6,7 +6,6 @@
 #include "decimal.h"
 #include "digits.h"
 #include "value.h"
-#include "vector.h"
 #include "window.h"
 
 namespace casegen {
@@ -14,13 +13,14 @@ namespace casegen {
 namespace {
 
 // How values are formatted: from the short cells where given (every value
-// is below digits::kShortLimit then), else eight at a time in vector lanes
-// with `vector_digits`, else four digits a lookup. (Measured side by side,
-// the vector digits cost about 3.8 ns a value at any length, the lookups
-// 3.4 ns for up to four digits, 7.3 for ten and 12.6 for eighteen.)
+// is below digits::kShortLimit then), else by the level's `write_values`
+// where it has one, else four digits a lookup. (Measured side by side,
+// the AVX-512 digits cost about 2.7 ns a value at any length, the lookups
+// 3.5 ns for up to four digits and 10.5 for eighteen.)
 struct TextPath {
   const std::uint64_t* cells;
-  bool vector_digits;
+  char* (*write_values)(char* out, const std::int64_t* values,
+                        std::size_t count);
 };
 
 // Formats values [begin, end) of the table, each followed by a blank.
@@ -35,8 +35,8 @@ char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
     return out;
   }
   const std::size_t n = static_cast<std::size_t>(end - begin);
-  return path.vector_digits ? WriteValuesVector(out, table + begin, n)
-                            : WriteValues(out, table + begin, n);
+  return path.write_values != nullptr ? path.write_values(out, table + begin, n)
+                                      : WriteValues(out, table + begin, n);
 }
 
 // Draws, stores and formats values [begin, end), every one below
@@ -62,12 +62,13 @@ char* DrawShort(const Formula& formula, Rng& rng, std::int64_t* table,
 }  // namespace
 
 CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
-                       std::int64_t count, std::int64_t* table)
-    : bound_(bound),
+                       std::int64_t count, std::int64_t* table,
+                       const Kernels& kernels)
+    : kernels_(kernels),
       magnitude_(BoundMagnitude(bound)),
       count_(count < 0 ? 0 : count),
       table_(table),
-      window_(limit, HaveVectorDraws() ? FindFittingVector : nullptr),
+      window_(limit, kernels.find),
       // No value exceeds the magnitude, so when count of them fit within
       // the limit together, every stretch fits and the count needs no
       // window.
@@ -81,9 +82,10 @@ CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
 char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
   assert(n >= 0 && n <= remaining());
   if (n == 0) return out;
-  // The stores past the text: 64-byte vector stores, 8-byte short cells,
-  // 4-byte quads of digits.
-  static_assert(kStoreOverhang >= 64 && kStoreOverhang >= digits::kRoom,
+  // The stores past the text: the kernels' vector stores, 8-byte short
+  // cells, 4-byte quads of digits.
+  static_assert(kStoreOverhang >= kVectorStoreOverhang &&
+                    kStoreOverhang >= digits::kRoom && kStoreOverhang >= 8,
                 "room for the stores past the text");
   const std::int64_t begin = next_;
   const std::int64_t end = next_ + n;
@@ -93,15 +95,13 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
       magnitude_ < digits::kShortLimit
           ? digits::ShortCells(static_cast<std::uint32_t>(magnitude_))
           : nullptr,
-      HaveVectorDigits()};
-  if (HaveVectorDraws()) {
-    // Sixteen values a step in vector lanes, then their text.
-    DrawValuesVector(rng, magnitude_, table_ + begin, n);
-    out = Format(table_, begin, end, path, out);
-  } else if (path.cells != nullptr) {
+      kernels_.write_values};
+  if (path.cells != nullptr &&
+      kernels_.draw == kernels_internal::DrawValuesPortable) {
     out = DrawShortOneByOne(rng, begin, end, path.cells, out);
   } else {
-    DrawValues(rng, bound_, table_ + begin, n);
+    // The level's draws a block at a time, then their text.
+    kernels_.draw(rng, magnitude_, table_ + begin, n);
     out = Format(table_, begin, end, path, out);
   }
   // The window takes the block while it is in the cache, in a loop of its

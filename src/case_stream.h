@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "digits.h"
+#include "kernels.h"
 #include "rng.h"
 #include "window.h"
 
@@ -12,21 +13,23 @@ namespace casegen {
 
 // One case's values, a block at a time: each block is drawn into the value
 // table, formatted with a blank after each value and taken into the window
-// count while it is in the cache. Values are drawn sixteen at a time in
-// AVX-512 lanes where the processor has them (HaveVectorDraws); elsewhere
-// values below 10^4 are formatted as they are drawn, while still in a
-// register. The same values, text and count as DrawValues, WriteValues and
-// CountStretches over the whole case.
+// count while it is in the cache, by the kernels of one processor level
+// (kernels.h); with the portable draws, values below 10^4 are formatted as
+// they are drawn, while still in a register. The same values, text and
+// count as DrawValues, WriteValues and CountStretches over the whole case,
+// at every level.
 class CaseStream {
  public:
   // The most bytes Next's word and vector stores write past the end of
   // the text it returns.
-  static constexpr std::size_t kStoreOverhang = 64;
+  static constexpr std::size_t kStoreOverhang =
+      kVectorStoreOverhang > digits::kRoom ? kVectorStoreOverhang
+                                           : digits::kRoom;
 
   // Precondition: bound != 0 or count <= 0; `table` has room for count
   // values.
   CaseStream(std::int64_t bound, std::int64_t limit, std::int64_t count,
-             std::int64_t* table);
+             std::int64_t* table, const Kernels& kernels = ActiveKernels());
 
   // Draws, stores and formats the next n values (n at most what is left)
   // at `out`, and returns the end of their text. Precondition: `out` has
@@ -50,7 +53,7 @@ class CaseStream {
   char* DrawShortOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
                           const std::uint64_t* cells, char* out);
 
-  std::int64_t bound_;
+  const Kernels& kernels_;
   std::uint64_t magnitude_;
   std::int64_t count_;
   std::int64_t* table_;

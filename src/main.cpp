@@ -11,6 +11,7 @@
 
 #include "case_file.h"
 #include "check.h"
+#include "cpu.h"
 #include "generator.h"
 #include "options.h"
 #include "params.h"
@@ -173,6 +174,12 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // Before standard input is read: a bad CASEGEN_CPU touches nothing.
+  status = casegen::CapCpuLevelFromEnvironment();
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
   casegen::PrepareProcess();
   if (options.directory) status = casegen::EnterDirectory(*options.directory);
   RunReport report(options.verbose);

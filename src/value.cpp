@@ -16,11 +16,11 @@ std::int64_t DrawValuePlain(Rng& rng, std::int64_t bound) {
   return static_cast<std::int64_t>(t);
 }
 
-void DrawValues(Rng& rng, std::int64_t bound, std::int64_t* values,
+void DrawValues(Rng& rng, std::uint64_t m, std::int64_t* values,
                 std::int64_t count) {
   if (count <= 0) return;
-  assert(bound != 0);
-  value_internal::WithFormula(BoundMagnitude(bound), [&](const auto& formula) {
+  assert(m >= 1);
+  value_internal::WithFormula(m, [&](const auto& formula) {
     Rng local = rng;  // kept in registers: `values` cannot alias it
     for (std::int64_t j = 0; j < count; ++j) {
       values[j] = static_cast<std::int64_t>(formula(local.NextFour()));

@@ -116,25 +116,49 @@ struct NoMod {
   std::uint64_t Mod(std::uint64_t x) const { return x; }
 };
 
+}  // namespace value_internal
+
+// Which form of the value formula a bound magnitude takes, the one rule
+// every level's draws follow.
+struct BoundClass {
+  // Every dividend t * d (t <= m, d <= 32767) fits in 32 bits.
+  bool narrow;
+  // The first step that can reduce: a step whose largest dividend is below
+  // m never does, and once one may, every later one may (4: none does).
+  int first_reduced;
+  // The last step's dividend is below 2m: one subtraction reduces it.
+  bool subtract;
+};
+
+// Precondition: m >= 1.
+constexpr BoundClass ClassifyBound(std::uint64_t m) {
+  int first_reduced = 0;
+  while (first_reduced < 4 &&
+         value_internal::kLargestDividend[first_reduced] < m) {
+    ++first_reduced;
+  }
+  return BoundClass{m <= value_internal::kLargest32BitBound, first_reduced,
+                    first_reduced == 3 && m > kLargestProduct / 2};
+}
+
+namespace value_internal {
+
 // Calls visit(formula) with the formula for bound magnitude m >= 1, so
 // that each caller's loop is compiled once for each kind of formula.
 template <typename Visit>
 void WithFormula(std::uint64_t m, Visit&& visit) {
   assert(m >= 1);
-  int first_reduced = 0;
-  while (first_reduced < 4 && kLargestDividend[first_reduced] < m) {
-    ++first_reduced;
-  }
-  if (m <= kLargest32BitBound) {
-    // m > 32767 here leaves the first step unreduced.
-    if (first_reduced == 0) {
+  const BoundClass bound = ClassifyBound(m);
+  if (bound.narrow) {
+    // Narrow bounds above 32767 leave the first step unreduced.
+    if (bound.first_reduced == 0) {
       visit(Formula<std::uint32_t, FastMod32, 0>(m));
     } else {
       visit(Formula<std::uint32_t, FastMod32, 1>(m));
     }
     return;
   }
-  switch (first_reduced) {
+  switch (bound.first_reduced) {
     case 1:
       visit(Formula<std::uint64_t, HardwareMod64, 1>(m));
       break;
@@ -142,7 +166,7 @@ void WithFormula(std::uint64_t m, Visit&& visit) {
       visit(Formula<std::uint64_t, HardwareMod64, 2>(m));
       break;
     case 3:
-      if (m > kLargestProduct / 2) {
+      if (bound.subtract) {
         visit(Formula<std::uint64_t, SubtractMod64, 3>(m));
       } else {
         visit(Formula<std::uint64_t, HardwareMod64, 3>(m));
@@ -156,13 +180,14 @@ void WithFormula(std::uint64_t m, Visit&& visit) {
 
 }  // namespace value_internal
 
-// Draws `count` values for `bound` into values[0..count), in order: the same
-// values, from the same draws, as `count` calls of DrawValuePlain. The
-// draws of a value are computed side by side, a step whose dividend cannot
-// reach |bound| takes no remainder (none does above kLargestProduct), and
-// the remainders are FastMod32 where |bound| * 32767 fits in 32 bits,
-// HardwareMod64 above. Precondition: bound != 0 or count <= 0.
-void DrawValues(Rng& rng, std::int64_t bound, std::int64_t* values,
+// Draws `count` values for a bound of magnitude m (BoundMagnitude) into
+// values[0..count), in order: the same values, from the same draws, as
+// `count` calls of DrawValuePlain. The draws of a value are computed side
+// by side, a step whose dividend cannot reach m takes no remainder (none
+// does above kLargestProduct), and the remainders are FastMod32 where
+// m * 32767 fits in 32 bits, HardwareMod64 above. Precondition: m >= 1 or
+// count <= 0.
+void DrawValues(Rng& rng, std::uint64_t m, std::int64_t* values,
                 std::int64_t count);
 
 }  // namespace casegen

@@ -11,8 +11,8 @@
 
 #include "digits.h"
 #include "edge_values.h"
+#include "levels.h"
 #include "value.h"
-#include "vector.h"
 #include "window.h"
 
 namespace casegen {
@@ -74,18 +74,16 @@ Plain Streamed(Rng& rng, std::int64_t bound, std::int64_t limit,
   return result;
 }
 
-// Runs the tests of both paths: with vector draws where the processor has
-// them, and the portable one.
-class CaseStreamTest : public testing::TestWithParam<bool> {
+// Runs the tests at every level this processor has: a case stream takes
+// the kernels of the level the run is capped at.
+class CaseStreamTest : public testing::TestWithParam<CpuLevel> {
  protected:
-  void SetUp() override { AllowVectorCode(GetParam()); }
-  void TearDown() override { AllowVectorCode(true); }
+  void SetUp() override { SetCpuLevelCap(GetParam()); }
+  void TearDown() override { SetCpuLevelCap(CpuLevel::kAvx512); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, CaseStreamTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& param) {
-                           return param.param ? "Vector" : "Portable";
-                         });
+INSTANTIATE_TEST_SUITE_P(Levels, CaseStreamTest,
+                         testing::ValuesIn(LevelsHere()), LevelName);
 
 TEST_P(CaseStreamTest, MatchesThePlainCodeOnEdgeBoundsAndLimits) {
   for (std::int64_t bound : EdgeBounds()) {
@@ -128,7 +126,7 @@ TEST_P(CaseStreamTest, CountPastTheModulusMatchesTheWindowCount) {
     Rng rng(5);
     Rng plain_rng = rng;
     std::vector<std::int64_t> values(static_cast<std::size_t>(count));
-    DrawValues(plain_rng, bound, values.data(), count);
+    DrawValues(plain_rng, BoundMagnitude(bound), values.data(), count);
     for (std::int64_t limit : {bound * 1000, kMax}) {
       Rng run = rng;
       const Plain streamed = Streamed(run, bound, limit, count, 4096);

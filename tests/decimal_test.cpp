@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vector.h"
+#include "kernels.h"
+#include "levels.h"
 
 namespace casegen {
 namespace {
@@ -116,7 +117,7 @@ std::string ValuesText(const std::vector<std::int64_t>& values,
   return text;
 }
 
-TEST(WriteValuesTest, BothPathsMatchToChars) {
+TEST(WriteValuesTest, EveryLevelMatchesToChars) {
   const std::vector<std::int64_t> values = PositiveValues();
   for (std::size_t count :
        {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8},
@@ -125,12 +126,14 @@ TEST(WriteValuesTest, BothPathsMatchToChars) {
     EXPECT_EQ(std::string(text.data(),
                           WriteValues(text.data(), values.data(), count)),
               ValuesText(values, count));
-    if (HaveVectorDigits()) {
+    for (CpuLevel level : LevelsHere()) {
+      const Kernels& kernels = KernelsFor(level);
+      if (kernels.write_values == nullptr) continue;
       EXPECT_EQ(
           std::string(text.data(),
-                      WriteValuesVector(text.data(), values.data(), count)),
+                      kernels.write_values(text.data(), values.data(), count)),
           ValuesText(values, count))
-          << count << " values";
+          << count << " values at " << CpuLevelName(level);
     }
   }
 }

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "edge_values.h"
-#include "vector.h"
+#include "kernels.h"
+#include "levels.h"
 
 namespace casegen {
 namespace {
@@ -107,7 +108,7 @@ TEST(DrawValuesTest, MatchesThePlainFormulaOnEdgeBounds) {
     Rng fast_rng(static_cast<std::uint32_t>(bound) ^ 0x5A5A5A5Au);
     Rng plain_rng = fast_rng;
     std::vector<std::int64_t> values(3000);
-    DrawValues(fast_rng, bound, values.data(),
+    DrawValues(fast_rng, BoundMagnitude(bound), values.data(),
                static_cast<std::int64_t>(values.size()));
     for (std::size_t j = 0; j < values.size(); ++j) {
       ASSERT_EQ(values[j], DrawValuePlain(plain_rng, bound))
@@ -118,8 +119,13 @@ TEST(DrawValuesTest, MatchesThePlainFormulaOnEdgeBounds) {
   }
 }
 
-TEST(DrawValuesVectorTest, MatchesThePlainFormulaOnEdgeBounds) {
-  if (!HaveVectorDraws()) GTEST_SKIP() << "no AVX-512 here";
+class LevelDrawsTest : public testing::TestWithParam<CpuLevel> {};
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelDrawsTest,
+                         testing::ValuesIn(LevelsHere()), LevelName);
+
+TEST_P(LevelDrawsTest, MatchesThePlainFormulaOnEdgeBounds) {
+  const Kernels& kernels = KernelsFor(GetParam());
   // The edges, and bounds spread over those whose remainders are taken in
   // single precision.
   std::vector<std::int64_t> bounds = EdgeBounds();
@@ -135,7 +141,7 @@ TEST(DrawValuesVectorTest, MatchesThePlainFormulaOnEdgeBounds) {
       Rng vector_rng(static_cast<std::uint32_t>(bound) * 31u + 5u);
       Rng plain_rng = vector_rng;
       std::vector<std::int64_t> values(static_cast<std::size_t>(count) + 1, -1);
-      DrawValuesVector(vector_rng, m, values.data(), count);
+      kernels.draw(vector_rng, m, values.data(), count);
       for (std::int64_t j = 0; j < count; ++j) {
         ASSERT_EQ(values[static_cast<std::size_t>(j)],
                   DrawValuePlain(plain_rng, bound))
@@ -153,6 +159,9 @@ TEST(DrawValuesTest, NoCountDrawsNothing) {
   std::int64_t value = -1;
   DrawValues(rng, 0, &value, 0);
   DrawValues(rng, 5, &value, -7);
+  for (CpuLevel level : LevelsHere()) {
+    KernelsFor(level).draw(rng, 5, &value, 0);
+  }
   EXPECT_EQ(value, -1);
   EXPECT_EQ(rng.Next(), untouched.Next());
 }

@@ -8,7 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "vector.h"
+#include "kernels.h"
+#include "levels.h"
 
 namespace casegen {
 namespace {
@@ -108,9 +109,14 @@ std::int64_t FindFittingPlain(const std::int64_t* values, std::int64_t from,
   return from;
 }
 
+// The plain loop, the plain finder and every level's finder here.
 std::vector<StretchWindow::FindFitting> Finders() {
   std::vector<StretchWindow::FindFitting> finders = {nullptr, FindFittingPlain};
-  if (HaveVectorDraws()) finders.push_back(FindFittingVector);
+  for (CpuLevel level : LevelsHere()) {
+    if (KernelsFor(level).find != nullptr) {
+      finders.push_back(KernelsFor(level).find);
+    }
+  }
   return finders;
 }
 
@@ -143,8 +149,7 @@ TEST(StretchWindowTest, EachFinderCountsRunsAboveTheLimitInPieces) {
   }
 }
 
-TEST(FindFittingVectorTest, MatchesTheLoopAtEveryStartAndEnd) {
-  if (!HaveVectorDraws()) GTEST_SKIP() << "no AVX-512 here";
+TEST(FindFittingTest, EveryLevelMatchesTheLoopAtEveryStartAndEnd) {
   std::mt19937_64 random(9);
   std::vector<std::int64_t> values(40);
   for (int round = 0; round < 50; ++round) {
@@ -155,9 +160,12 @@ TEST(FindFittingVectorTest, MatchesTheLoopAtEveryStartAndEnd) {
       for (std::int64_t end = from; end <= from + 20; ++end) {
         for (std::uint64_t limit :
              {std::uint64_t{4}, std::uint64_t{5}, std::uint64_t{kMax}}) {
-          ASSERT_EQ(FindFittingVector(values.data(), from, end, limit),
-                    FindFittingPlain(values.data(), from, end, limit))
-              << from << " to " << end << ", limit " << limit;
+          for (StretchWindow::FindFitting find : Finders()) {
+            if (find == nullptr) continue;
+            ASSERT_EQ(find(values.data(), from, end, limit),
+                      FindFittingPlain(values.data(), from, end, limit))
+                << from << " to " << end << ", limit " << limit;
+          }
         }
       }
     }

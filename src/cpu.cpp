@@ -1,0 +1,69 @@
+#include "cpu.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "text.h"
+
+namespace casegen {
+namespace {
+
+CpuLevel Detect() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // __builtin_cpu_supports also checks that the system saves the registers.
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi2")) {
+    return CpuLevel::kAvx512;
+  }
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+    return CpuLevel::kAvx2;
+  }
+#endif
+  return CpuLevel::kPortable;
+}
+
+CpuLevel g_cap = CpuLevel::kAvx512;
+
+}  // namespace
+
+const char* CpuLevelName(CpuLevel level) {
+  switch (level) {
+    case CpuLevel::kPortable:
+      return "portable";
+    case CpuLevel::kAvx2:
+      return "avx2";
+    case CpuLevel::kAvx512:
+      return "avx512";
+  }
+  return "portable";
+}
+
+CpuLevel BestCpuLevel() {
+  static const CpuLevel best = Detect();
+  return best;
+}
+
+CpuLevel ActiveCpuLevel() {
+  const CpuLevel best = BestCpuLevel();
+  return static_cast<int>(g_cap) < static_cast<int>(best) ? g_cap : best;
+}
+
+void SetCpuLevelCap(CpuLevel cap) { g_cap = cap; }
+
+Status CapCpuLevelFromEnvironment() {
+  const char* text = std::getenv("CASEGEN_CPU");
+  if (text == nullptr) return Status();
+  for (CpuLevel level : kCpuLevels) {
+    if (std::strcmp(text, CpuLevelName(level)) == 0) {
+      SetCpuLevelCap(level);
+      return Status();
+    }
+  }
+  return Status::BadParams("CASEGEN_CPU=" + Shown(text) +
+                           " is not one of portable, avx2, avx512");
+}
+
+}  // namespace casegen

@@ -1,0 +1,49 @@
+#include "kernels.h"
+
+#include <cassert>
+
+#include "value.h"
+
+namespace casegen {
+namespace kernels_internal {
+
+void DrawValuesPortable(Rng& rng, std::uint64_t m, std::int64_t* values,
+                        std::int64_t count) {
+  DrawValues(rng, m, values, count);
+}
+
+}  // namespace kernels_internal
+
+namespace {
+
+using namespace kernels_internal;
+
+constexpr Kernels kPortable{CpuLevel::kPortable, DrawValuesPortable, nullptr,
+                            nullptr};
+#if defined(__x86_64__) && defined(__GNUC__)
+constexpr Kernels kAvx2{CpuLevel::kAvx2, DrawValuesPortable, nullptr,
+                        FindFittingAvx2};
+constexpr Kernels kAvx512{CpuLevel::kAvx512, DrawValuesAvx512,
+                          WriteValuesAvx512, FindFittingAvx512};
+#endif
+
+}  // namespace
+
+const Kernels& KernelsFor(CpuLevel level) {
+  assert(static_cast<int>(level) <= static_cast<int>(BestCpuLevel()));
+#if defined(__x86_64__) && defined(__GNUC__)
+  switch (level) {
+    case CpuLevel::kAvx512:
+      return kAvx512;
+    case CpuLevel::kAvx2:
+      return kAvx2;
+    case CpuLevel::kPortable:
+      break;
+  }
+#endif
+  return kPortable;
+}
+
+const Kernels& ActiveKernels() { return KernelsFor(ActiveCpuLevel()); }
+
+}  // namespace casegen

@@ -1,0 +1,65 @@
+#ifndef CASEGEN_KERNELS_H_
+#define CASEGEN_KERNELS_H_
+
+// The kernels of a case stream, one set per processor level, chosen once:
+// draws, digits and the window's finder. A level's file holds its own
+// (draws_avx512.cpp, digits_avx512.cpp, window_avx512.cpp, window_avx2.cpp);
+// each is tested against the portable code beside it (value.h, decimal.h,
+// window.h). Internal to the library.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cpu.h"
+#include "rng.h"
+#include "window.h"
+
+namespace casegen {
+
+// The most bytes a kernel's vector stores write past the end of the text
+// it returns.
+inline constexpr std::size_t kVectorStoreOverhang = 64;
+
+struct Kernels {
+  CpuLevel level;
+  // Draws `count` values for a bound of magnitude m (1 <= m <= 2^63) into
+  // values[0..count): the same values from the same draws as DrawValues.
+  void (*draw)(Rng& rng, std::uint64_t m, std::int64_t* values,
+               std::int64_t count);
+  // Writes each of values[0..count), all from 1 to 2^63 - 1, followed by
+  // one blank, as WriteValues does; returns the end of the text. `out`
+  // has room for the text and kVectorStoreOverhang bytes more. Null where
+  // the level formats as the portable code does.
+  char* (*write_values)(char* out, const std::int64_t* values,
+                        std::size_t count);
+  // A StretchWindow::FindFitting; null for the plain loop.
+  StretchWindow::FindFitting find;
+};
+
+// The kernels of `level`. Precondition: level <= BestCpuLevel().
+const Kernels& KernelsFor(CpuLevel level);
+
+// The kernels of ActiveCpuLevel().
+const Kernels& ActiveKernels();
+
+namespace kernels_internal {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+void DrawValuesAvx512(Rng& rng, std::uint64_t m, std::int64_t* values,
+                      std::int64_t count);
+char* WriteValuesAvx512(char* out, const std::int64_t* values,
+                        std::size_t count);
+std::int64_t FindFittingAvx512(const std::int64_t* values, std::int64_t from,
+                               std::int64_t end, std::uint64_t limit);
+std::int64_t FindFittingAvx2(const std::int64_t* values, std::int64_t from,
+                             std::int64_t end, std::uint64_t limit);
+#endif
+
+// The portable draws, in the kernels' form.
+void DrawValuesPortable(Rng& rng, std::uint64_t m, std::int64_t* values,
+                        std::int64_t count);
+
+}  // namespace kernels_internal
+}  // namespace casegen
+
+#endif  // CASEGEN_KERNELS_H_
