@@ -503,6 +503,52 @@ class ReplacedFileTest(CaseDirTest):
                          reference_files(FROZEN_SEED, [(3, 4, 5)] * 2))
 
 
+class LevelsTest(CaseDirTest):
+    """Every processor level writes the same files: each CASEGEN_CPU cap,
+    and (the native x86-64 build) processors without AVX-512 or without
+    AVX2, emulated by qemu."""
+
+    # Bounds of every formula (the 32-bit lanes of AVX2 stop below those of
+    # AVX-512), limits that make the window run and that skip it.
+    TRIPLES = [(20000, 10**6, 1000), (20000, 10**11, 10**9),
+               (5000, 10**12, 10**18), (3000, 10**18, 2**63 - 1),
+               (999, 100, 70000), (999, 10**6, 131075), (50, -1, 7),
+               (7, 3, -2**63), (17, 10**5, 65539), (33, 10**9, 32767)]
+
+    def assertRunWritesTheReference(self, argv, env):
+        shutil.rmtree(self.dir)
+        os.mkdir(self.dir)
+        result = subprocess.run(argv, input=stream_of(self.TRIPLES).encode(),
+                                cwd=self.dir, capture_output=True, env=env,
+                                timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertSameFiles(read_dir(self.dir),
+                             reference_files(FROZEN_SEED, self.TRIPLES))
+
+    def test_every_level_writes_the_same_files(self):
+        for level in ("portable", "avx2", "avx512"):
+            with self.subTest(level=level):
+                self.assertRunWritesTheReference(
+                    h.command(), dict(h.clock_env(), CASEGEN_CPU=level))
+        result = run(self.dir, "1\n1 1 1\n", env=dict(h.clock_env(),
+                                                       CASEGEN_CPU="avx3"))
+        self.assertEqual((result.returncode, result.stderr), (2, (
+            b'casegen: CASEGEN_CPU="avx3" is not one of portable, avx2, '
+            b'avx512' + line_end())))
+
+    def test_emulated_processors_write_the_same_files(self):
+        qemu = shutil.which("qemu-x86_64")
+        if h.EMULATOR or qemu is None or os.uname().machine != "x86_64":
+            self.skipTest("the native x86-64 build under qemu-x86_64")
+        # Not under libfaketime, which qemu would load: the seed is given.
+        env = h.plain_env()
+        for cpu in ("qemu64", "Haswell-v4"):
+            with self.subTest(cpu=cpu):
+                self.assertRunWritesTheReference(
+                    [qemu, "-cpu", cpu, h.BINARY, "--seed=%d" % FROZEN_SEED],
+                    env)
+
+
 class BothBuildsTest(CaseDirTest):
     def test_a_native_run_and_a_windows_run_take_one_lock(self):
         if not h.WINDOWS or h.PEER is None:

@@ -65,11 +65,12 @@ def command():
     return EMULATOR + [BINARY]
 
 
-def run(cwd, stream, faketime=FROZEN_AT, **kwargs):
+def run(cwd, stream, faketime=FROZEN_AT, env=None, **kwargs):
     if isinstance(stream, str):
         stream = stream.encode()
     return subprocess.run(command(), input=stream, cwd=cwd,
-                          capture_output=True, env=clock_env(faketime),
+                          capture_output=True,
+                          env=env if env is not None else clock_env(faketime),
                           timeout=300, **kwargs)
 
 

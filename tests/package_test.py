@@ -210,6 +210,19 @@ class WindowsTest(TempDirTest):
             stamp = time.localtime(epoch - epoch % 2)[:6]
             self.assertEqual({i.date_time for i in z.infolist()}, {stamp})
 
+    def test_no_aligned_vector_moves(self):
+        # Win64 aligns the stack to 16 bytes only: an aligned move of a
+        # 32- or 64-byte register to a stack slot could fault.
+        objdump = shutil.which("x86_64-w64-mingw32-objdump")
+        if objdump is None:
+            self.skipTest("no mingw-w64 objdump")
+        code = quiet_run([objdump, "-d", os.path.join(BUILD, "casegen.exe")])
+        moves = re.findall(rb"\bvmov(?:dqa(?:32|64)?|aps|apd)\b", code.stdout)
+        self.assertEqual(moves, [])
+        unaligned = re.findall(rb"\bvmov(?:dqu(?:8|16|32|64)?|ups|upd)\b",
+                               code.stdout)
+        self.assertGreater(len(unaligned), 0, "no vector code found")
+
     def test_two_clean_builds_are_the_same_bytes(self):
         toolchain = os.path.join(SOURCE, "cmake", "mingw-w64-x86_64.cmake")
         binaries = []
