@@ -40,6 +40,8 @@ const Kernels& KernelsFor(CpuLevel level) {
     case CpuLevel::kPortable:
       break;
   }
+#else
+  (void)level;  // the portable level is the only one here
 #endif
   return kPortable;
 }

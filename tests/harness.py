@@ -221,7 +221,7 @@ OLD = {".1.in": b"old 1.in", ".1.out": b"old 1.out",
 
 
 def setUpModule():
-    if not EMULATOR:
+    if not WINDOWS or not EMULATOR:
         return
     # A wineserver or wine service born under a frozen clock never exits and
     # holds the tests' pipes open: start them on the real clock and keep the
@@ -239,7 +239,7 @@ def setUpModule():
 
 
 def tearDownModule():
-    if EMULATOR:
+    if WINDOWS and EMULATOR:
         subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 

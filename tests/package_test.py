@@ -195,7 +195,8 @@ class WindowsTest(TempDirTest):
                          "casegen-%s-win64.zip" % VERSION)
         folder = "casegen-%s-win64/" % VERSION
         with zipfile.ZipFile(archive) as z:
-            self.assertEqual(sorted(z.namelist()), [
+            self.assertEqual(sorted(n for n in z.namelist()
+                                    if not n.endswith("/")), [
                 folder + "LICENSE.txt", folder + "README.md",
                 folder + "casegen.exe", folder + "notices/gcc-runtime.txt",
                 folder + "notices/mingw-w64.txt", folder + "sample.txt"])

@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 bash tools/install_deps.sh
 cmake --workflow --preset default
 cmake --workflow --preset windows
+cmake --workflow --preset aarch64
 cmake --workflow --preset sanitize
