@@ -7,11 +7,14 @@ so that the machine's noise falls on all of them alike:
   (write_floor), the least any generator of that file can cost.
 
     e2e_bench.py --build BUILD_DIR [--rounds N] [--compare OTHER_CASEGEN]
+                 [--levels]
 
 Prints per case the medians and the median ratio of each side-by-side pair,
 and casegen's peak memory against the value table's size. With --compare,
 another casegen binary (an earlier commit's, say) runs in the same rounds,
-and casegen/other is printed too.
+and casegen/other is printed too. With --levels, casegen also runs capped
+at each lower processor level (CASEGEN_CPU=avx2, =portable) in the same
+rounds, each against the floor.
 """
 
 import argparse
@@ -25,16 +28,24 @@ import time
 
 CASES = [
     ("1e6 values, bound 1e18", "1\n1000000 1000000000000 1000000000000000000\n"),
-    ("1e6 values, bound 1000", "1\n1000000 1000000000000 1000\n"),
+    ("1e6 values, bound 1000, limit 1e6", "1\n1000000 1000000 1000\n"),
+    ("1e6 values, bound 1000 (all fit)", "1\n1000000 1000000000000 1000\n"),
     ("20 cases of 50000", "20\n" + "50000 1000000000 1000000000\n" * 20),
 ]
 
-# Targets: (case index, pair, largest ratio).
+# Targets: (case index, pair, largest ratio); the level pairs only with
+# --levels.
 TARGETS = [
-    (0, "casegen/baseline", 0.30),
-    (0, "casegen/floor", 2.5),
-    (1, "casegen/baseline", 0.35),
-    (1, "casegen/floor", 3.5),
+    (0, "casegen/baseline", 0.12),
+    (0, "casegen/floor", 1.7),
+    (0, "avx2/floor", 2.2),
+    (0, "portable/floor", 2.8),
+    (1, "casegen/baseline", 0.12),
+    (1, "casegen/floor", 2.8),
+    (1, "avx2/floor", 3.2),
+    (1, "portable/floor", 3.6),
+    (2, "casegen/floor", 2.0),
+    (3, "casegen/floor", 3.0),
 ]
 
 TABLE_BYTES = 1000010 * 8
@@ -46,7 +57,7 @@ def clear(directory):
         os.unlink(os.path.join(directory, name))
 
 
-def timed(argv, directory, stream):
+def timed(argv, directory, stream, env=None):
     """Runs argv in directory with stream on its standard input, every file
     of the directory removed first; returns the wall time in seconds."""
     clear(directory)
@@ -55,7 +66,7 @@ def timed(argv, directory, stream):
         stdin.seek(0)
         start = time.perf_counter()
         status = subprocess.call(argv, cwd=directory, stdin=stdin,
-                                 stdout=subprocess.DEVNULL)
+                                 stdout=subprocess.DEVNULL, env=env)
         elapsed = time.perf_counter() - start
     if status != 0:
         sys.exit("%s failed with status %d" % (argv[0], status))
@@ -80,6 +91,8 @@ def main():
                         help="build directory of the default preset")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--compare", help="another casegen to time alongside")
+    parser.add_argument("--levels", action="store_true",
+                        help="also time casegen capped at avx2 and portable")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     casegen = [os.path.join(build, "casegen")]
@@ -96,14 +109,19 @@ def main():
             size = sum(os.path.getsize(os.path.join(directory, f))
                        for f in os.listdir(directory) if f.endswith(".in"))
             floor = [floor_bin, str(size)]
-            contenders = [("casegen", casegen), ("baseline", baseline),
-                          ("floor", floor)]
+            contenders = [("casegen", casegen, None), ("baseline", baseline, None),
+                          ("floor", floor, None)]
             if args.compare:
-                contenders.append(("other", [os.path.abspath(args.compare)]))
-            times = {label: [] for label, _ in contenders}
+                contenders.append(
+                    ("other", [os.path.abspath(args.compare)], None))
+            if args.levels:
+                for level in ("avx2", "portable"):
+                    contenders.append((level, casegen, dict(
+                        os.environ, CASEGEN_CPU=level)))
+            times = {label: [] for label, _, _ in contenders}
             for _ in range(args.rounds):
-                for label, argv in contenders:
-                    times[label].append(timed(argv, directory, stream))
+                for label, argv, env in contenders:
+                    times[label].append(timed(argv, directory, stream, env))
             peak = peak_memory(casegen, directory, stream)
             ratios = {
                 "casegen/baseline": statistics.median(
@@ -114,6 +132,10 @@ def main():
             if args.compare:
                 ratios["casegen/other"] = statistics.median(
                     c / o for c, o in zip(times["casegen"], times["other"]))
+            if args.levels:
+                for level in ("avx2", "portable"):
+                    ratios[level + "/floor"] = statistics.median(
+                        c / f for c, f in zip(times[level], times["floor"]))
             results.append(ratios)
             print("%s (%.1f MB of input text, %d rounds)" %
                   (name, size / 1e6, args.rounds))
@@ -130,6 +152,8 @@ def main():
                 print("  over target: peak memory above the table + 2 MiB")
                 failed = True
         for index, pair, limit in TARGETS:
+            if pair not in results[index]:
+                continue
             ratio = results[index][pair]
             verdict = "ok" if ratio <= limit else "OVER"
             failed |= ratio > limit

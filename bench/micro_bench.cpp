@@ -145,6 +145,35 @@ void BM_CountStretches(benchmark::State& state) {
 }
 BENCHMARK(BM_CountStretches);
 
+// The window alone at limits that make it work: bound 1000 with limit
+// 10^6, bound 10^9 with limit 10^11 (range 0 and 1), one chain against the
+// chains, a run of 4096 values at a time as a case stream feeds it.
+const std::int64_t kWindowCases[2][2] = {{1000, 1000000},
+                                         {1000000000, 100000000000}};
+
+void WindowRuns(benchmark::State& state, casegen::StretchWindow::Mode mode) {
+  const auto& c = kWindowCases[state.range(0)];
+  const auto values = SampleValues(c[0]);
+  for (auto _ : state) {
+    casegen::StretchWindow window(c[1], nullptr, mode);
+    for (std::int64_t begin = 0; begin < kValues; begin += 4096) {
+      window.Extend(values.data(), begin, std::min(kValues, begin + 4096));
+    }
+    benchmark::DoNotOptimize(window.stretches());
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+
+void BM_WindowSingle(benchmark::State& state) {
+  WindowRuns(state, casegen::StretchWindow::Mode::kSingle);
+}
+BENCHMARK(BM_WindowSingle)->DenseRange(0, 1);
+
+void BM_WindowChains(benchmark::State& state) {
+  WindowRuns(state, casegen::StretchWindow::Mode::kChains);
+}
+BENCHMARK(BM_WindowChains)->DenseRange(0, 1);
+
 // Dividends as the value formula makes them: t * d with t <= m, d < 2^15.
 template <typename Word>
 std::vector<Word> Dividends(Word m) {

@@ -4,9 +4,133 @@
 
 namespace casegen {
 
+namespace {
+
+// Runs shorter than this are taken by one chain: the chains' walks back
+// would cost more than they save.
+constexpr std::int64_t kLeastChainedRun = 512;
+
+// The longest walk back that a chain's start may take, in values, for a
+// run of `run` values: a window longer than a few runs is cheaper to
+// follow with one chain.
+constexpr std::int64_t LongestWalk(std::int64_t run) { return 2 * run; }
+
+// One chain of right ends: the window [left, right) and its sum.
+struct Chain {
+  std::int64_t right;
+  std::int64_t left;
+  std::uint64_t sum;
+  std::uint64_t stretches;
+};
+
+// Takes values[c.right] into chain c and counts the stretches that end
+// there. Precondition: c.left <= c.right, sum(values[c.left..c.right)) is
+// c.sum and at most the limit.
+inline void Step(const std::int64_t* values, std::uint64_t limit, Chain& c) {
+  const std::int64_t right = c.right;
+  std::int64_t left = c.left;
+  std::uint64_t sum = c.sum + static_cast<std::uint64_t>(values[right]);
+  // Up to two values leave without a branch, by masks. The second
+  // candidate is read only within the window (it is used only where the
+  // first left and the window is still over the limit, so it is never past
+  // `right`).
+  const std::uint64_t first = static_cast<std::uint64_t>(values[left]);
+  const std::uint64_t second =
+      static_cast<std::uint64_t>(values[left + (left < right)]);
+  const std::uint64_t out1 = 0 - static_cast<std::uint64_t>(sum > limit);
+  sum -= first & out1;
+  const std::uint64_t out2 = 0 - static_cast<std::uint64_t>(sum > limit);
+  sum -= second & out2;
+  left -= static_cast<std::int64_t>(out1) + static_cast<std::int64_t>(out2);
+  while (sum > limit) {
+    sum -= static_cast<std::uint64_t>(values[left]);
+    ++left;
+  }
+  c.right = right + 1;
+  c.left = left;
+  c.sum = sum;
+  c.stretches += static_cast<std::uint64_t>(right + 1 - left);
+}
+
+// The window of right end start - 1: walks back from `start` while the
+// sum stays within the limit, never below `floor` (where the window of an
+// earlier right end begins). Returns false past `longest` values.
+bool WalkBack(const std::int64_t* values, std::uint64_t limit,
+              std::int64_t floor, std::int64_t start, std::int64_t longest,
+              Chain* c) {
+  std::int64_t left = start;
+  std::uint64_t sum = 0;
+  // Four at a time while all four are small enough that no sum wraps: the
+  // sum is at most the limit and each of four values below 2^61.
+  constexpr std::uint64_t kSmall = std::uint64_t{1} << 61;
+  if (limit < kSmall) {
+    while (left - 4 >= floor) {
+      const std::uint64_t a = static_cast<std::uint64_t>(values[left - 1]);
+      const std::uint64_t b = static_cast<std::uint64_t>(values[left - 2]);
+      const std::uint64_t d = static_cast<std::uint64_t>(values[left - 3]);
+      const std::uint64_t e = static_cast<std::uint64_t>(values[left - 4]);
+      if ((a | b | d | e) >= kSmall) break;
+      const std::uint64_t more = sum + a + b + d + e;
+      if (more > limit) break;
+      sum = more;
+      left -= 4;
+      if (start - left > longest) return false;
+    }
+  }
+  while (left > floor) {
+    const std::uint64_t more =
+        sum + static_cast<std::uint64_t>(values[left - 1]);
+    // `more` cannot wrap: sum <= limit < 2^63 and every value below 2^63.
+    if (more > limit) break;
+    sum = more;
+    --left;
+    if (start - left > longest) return false;
+  }
+  *c = Chain{start, left, sum, 0};
+  return true;
+}
+
+}  // namespace
+
 void StretchWindow::Extend(const std::int64_t* values, std::int64_t begin,
                            std::int64_t end) {
   assert(begin >= left_ && begin <= end);
+  if (mode_ == Mode::kChains && end - begin >= kLeastChainedRun &&
+      ExtendChains(values, begin, end)) {
+    return;
+  }
+  ExtendSingle(values, begin, end);
+}
+
+bool StretchWindow::ExtendChains(const std::int64_t* values, std::int64_t begin,
+                                 std::int64_t end) {
+  constexpr int kChains = 4;
+  const std::int64_t length = (end - begin) / kChains;
+  const std::uint64_t limit = limit_;
+  Chain chains[kChains];
+  chains[0] = Chain{begin, left_, sum_, 0};
+  for (int k = 1; k < kChains; ++k) {
+    if (!WalkBack(values, limit, left_, begin + k * length,
+                  LongestWalk(end - begin), &chains[k])) {
+      return false;
+    }
+  }
+  // The four chains side by side; the last one then takes the rest.
+  for (std::int64_t i = 0; i < length; ++i) {
+    for (Chain& c : chains) Step(values, limit, c);
+  }
+  Chain& last = chains[kChains - 1];
+  while (last.right < end) Step(values, limit, last);
+  std::uint64_t stretches = stretches_;
+  for (const Chain& c : chains) stretches += c.stretches;
+  stretches_ = stretches;
+  left_ = last.left;
+  sum_ = last.sum;
+  return true;
+}
+
+void StretchWindow::ExtendSingle(const std::int64_t* values, std::int64_t begin,
+                                 std::int64_t end) {
   // Kept in locals: the loads from `values` could alias the members.
   const std::uint64_t limit = limit_;
   std::int64_t left = left_;
@@ -47,7 +171,7 @@ void StretchWindow::Extend(const std::int64_t* values, std::int64_t begin,
 std::int64_t CountStretches(const std::int64_t* values, std::int64_t count,
                             std::int64_t limit) {
   if (count <= 0) return 0;
-  StretchWindow window(limit);
+  StretchWindow window(limit);  // the chained mode: most tables fit
   window.Extend(values, 0, count);
   return static_cast<std::int64_t>(window.stretches() %
                                    static_cast<std::uint64_t>(kAnswerModulus));

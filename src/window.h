@@ -22,11 +22,22 @@ class StretchWindow {
                                        std::int64_t from, std::int64_t end,
                                        std::uint64_t limit);
 
-  // `find` passes over runs of values above the limit (which add no
-  // stretch and leave the window empty); by default a plain loop.
-  explicit StretchWindow(std::int64_t limit, FindFitting find = nullptr)
+  // How a run of values is taken in. kChains: the run is cut into four
+  // stretches of right ends, each counted by a chain of its own started
+  // from its window found by walking back, the four chains' steps
+  // interleaved so that none waits on another's loads, and each step lets
+  // up to two values leave without a branch. Where most values fit the
+  // limit this is several times faster than one chain. kSingle: one
+  // chain, `find` passing over runs of values above the limit (which add
+  // no stretch and leave the window empty); best where most values are
+  // above it. Both count exactly the same.
+  enum class Mode { kSingle, kChains };
+
+  explicit StretchWindow(std::int64_t limit, FindFitting find = nullptr,
+                         Mode mode = Mode::kChains)
       : limit_(limit < 0 ? 0 : static_cast<std::uint64_t>(limit)),
-        find_(find) {}
+        find_(find),
+        mode_(limit < 0 ? Mode::kSingle : mode) {}
 
   // Takes values[begin..end) into the count; `begin` is where the last
   // run ended (0 at first), and values[0..begin) are as they were.
@@ -35,8 +46,16 @@ class StretchWindow {
   std::uint64_t stretches() const { return stretches_; }
 
  private:
-  std::uint64_t limit_;    // 0 for a negative limit: every value is above it
-  FindFitting find_;       // nullptr: the plain loop
+  void ExtendSingle(const std::int64_t* values, std::int64_t begin,
+                    std::int64_t end);
+  // Returns false, having taken nothing, where a chain's walk back would
+  // be too long (a window of many values): one chain does that run.
+  bool ExtendChains(const std::int64_t* values, std::int64_t begin,
+                    std::int64_t end);
+
+  std::uint64_t limit_;  // 0 for a negative limit: every value is above it
+  FindFitting find_;     // nullptr: the plain loop
+  Mode mode_;
   std::int64_t left_ = 0;  // the first value in the window
   std::uint64_t sum_ = 0;  // the sum of the values in the window
   std::uint64_t stretches_ = 0;

@@ -149,6 +149,55 @@ TEST(StretchWindowTest, EachFinderCountsRunsAboveTheLimitInPieces) {
   }
 }
 
+// The chained window against one chain and the brute force: long tables
+// (the chains start at 512 values) in pieces of every size, values that
+// mostly fit, runs above the limit, walks back cut short by a long window,
+// and sums past INT64_MAX.
+TEST(StretchWindowTest, ChainsCountAsOneChainDoes) {
+  std::mt19937_64 random(13);
+  constexpr std::int64_t kLargestValue = 1152815955785482241;
+  for (int round = 0; round < 120; ++round) {
+    const int shape = round % 4;
+    const std::int64_t top =
+        shape == 3 ? kLargestValue : std::int64_t{1} << (1 + random() % 30);
+    std::vector<std::int64_t> values(500 + random() % 3000);
+    for (auto& v : values) {
+      v = 1 +
+          static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(top));
+      if (shape == 1 && random() % 50 == 0) v = kMax;  // above any limit
+    }
+    const std::int64_t n = static_cast<std::int64_t>(values.size());
+    // Windows of a few values, of hundreds, and of the whole table.
+    const std::int64_t limits[] = {top / 2,
+                                   top * 8,
+                                   top * 300,
+                                   shape == 3 ? kMax : top * 100000,
+                                   kMax - kLargestValue,
+                                   kMax};
+    for (std::int64_t limit : limits) {
+      if (limit < 0) continue;
+      StretchWindow single(limit, nullptr, StretchWindow::Mode::kSingle);
+      StretchWindow chains(limit, nullptr, StretchWindow::Mode::kChains);
+      for (std::int64_t begin = 0; begin < n;) {
+        const std::int64_t end =
+            std::min(n, begin + 1 + static_cast<std::int64_t>(random() % 2000));
+        single.Extend(values.data(), begin, end);
+        chains.Extend(values.data(), begin, end);
+        ASSERT_EQ(chains.stretches(), single.stretches())
+            << "round " << round << " limit " << limit << " to " << end;
+        begin = end;
+      }
+      if (round % 10 == 0) {
+        ASSERT_EQ(static_cast<std::int64_t>(
+                      chains.stretches() %
+                      static_cast<std::uint64_t>(kAnswerModulus)),
+                  CountByBruteForce(values, limit))
+            << "round " << round << " limit " << limit;
+      }
+    }
+  }
+}
+
 TEST(FindFittingTest, EveryLevelMatchesTheLoopAtEveryStartAndEnd) {
   std::mt19937_64 random(9);
   std::vector<std::int64_t> values(40);
