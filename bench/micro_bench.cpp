@@ -67,6 +67,25 @@ void BM_DrawVector(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawVector)->DenseRange(0, 3);
 
+// The AVX2 level's draws (eight 32-bit lanes up to bound 65538, the
+// portable ones above), where the processor has AVX2.
+void BM_DrawAvx2(benchmark::State& state) {
+  if (casegen::BestCpuLevel() < casegen::CpuLevel::kAvx2) {
+    state.SkipWithError("no AVX2 here");
+    return;
+  }
+  const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];
+  std::vector<std::int64_t> values(kValues);
+  casegen::Rng rng(1);
+  const auto draw = casegen::KernelsFor(casegen::CpuLevel::kAvx2).draw;
+  for (auto _ : state) {
+    draw(rng, static_cast<std::uint64_t>(bound), values.data(), kValues);
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_DrawAvx2)->DenseRange(0, 3);
+
 std::vector<std::int64_t> SampleValues(std::int64_t bound) {
   std::vector<std::int64_t> values(kValues);
   casegen::Rng rng(2);
@@ -308,6 +327,14 @@ void BM_CaseFusedPortable(benchmark::State& state) {
   casegen::SetCpuLevelCap(casegen::CpuLevel::kAvx512);
 }
 BENCHMARK(BM_CaseFusedPortable)->DenseRange(0, 3);
+
+// The same at the AVX2 level, where the processor has it.
+void BM_CaseFusedAvx2(benchmark::State& state) {
+  casegen::SetCpuLevelCap(casegen::CpuLevel::kAvx2);
+  BM_CaseFused(state);
+  casegen::SetCpuLevelCap(casegen::CpuLevel::kAvx512);
+}
+BENCHMARK(BM_CaseFusedAvx2)->DenseRange(0, 3);
 
 void BM_CaseSeparate(benchmark::State& state) {
   const std::int64_t bound = kBounds[static_cast<std::size_t>(state.range(0))];

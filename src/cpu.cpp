@@ -18,7 +18,8 @@ CpuLevel Detect() {
       __builtin_cpu_supports("avx512vbmi2")) {
     return CpuLevel::kAvx512;
   }
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+      __builtin_cpu_supports("fma")) {
     return CpuLevel::kAvx2;
   }
 #endif

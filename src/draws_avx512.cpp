@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernels.h"
+#include "lane_draws.h"
 #include "simd.h"
 #include "value.h"
 
@@ -22,31 +23,8 @@ namespace {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// The values one step of the lane draws makes.
-constexpr int kStepValues = 16;
-
-// The jump-ahead constants of the 64 draws behind sixteen values: lane i
-// of multiplier[k] and increment[k] takes a state to the one draw
-// 4i + k + 1 comes from.
-struct Jumps {
-  alignas(64) std::uint32_t multiplier[4][kStepValues];
-  alignas(64) std::uint32_t increment[4][kStepValues];
-  rng_internal::Jump all;  // the 64 draws of a step at once
-};
-
-constexpr Jumps MakeJumps() {
-  Jumps jumps{};
-  for (int k = 0; k < 4; ++k) {
-    for (int i = 0; i < kStepValues; ++i) {
-      const rng_internal::Jump jump = rng_internal::JumpOf(4 * i + k + 1);
-      jumps.multiplier[k][i] = jump.multiplier;
-      jumps.increment[k][i] = jump.increment;
-    }
-  }
-  jumps.all = rng_internal::JumpOf(4 * kStepValues);
-  return jumps;
-}
-constexpr Jumps kJumps = MakeJumps();
+using lane_draws::kJumps;
+using lane_draws::kStepValues;
 
 // The 64 draws of the next sixteen values, four vectors of sixteen 32-bit
 // lanes: lane i of draw k is the k-th draw of value i.

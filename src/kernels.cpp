@@ -21,7 +21,7 @@ using namespace kernels_internal;
 constexpr Kernels kPortable{CpuLevel::kPortable, DrawValuesPortable, nullptr,
                             nullptr};
 #if defined(__x86_64__) && defined(__GNUC__)
-constexpr Kernels kAvx2{CpuLevel::kAvx2, DrawValuesPortable, nullptr,
+constexpr Kernels kAvx2{CpuLevel::kAvx2, DrawValuesAvx2, nullptr,
                         FindFittingAvx2};
 constexpr Kernels kAvx512{CpuLevel::kAvx512, DrawValuesAvx512,
                           WriteValuesAvx512, FindFittingAvx512};

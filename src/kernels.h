@@ -3,7 +3,8 @@
 
 // The kernels of a case stream, one set per processor level, chosen once:
 // draws, digits and the window's finder. A level's file holds its own
-// (draws_avx512.cpp, digits_avx512.cpp, window_avx512.cpp, window_avx2.cpp);
+// (draws_avx512.cpp, digits_avx512.cpp, window_avx512.cpp, draws_avx2.cpp,
+// window_avx2.cpp);
 // each is tested against the portable code beside it (value.h, decimal.h,
 // window.h). Internal to the library.
 
@@ -51,6 +52,8 @@ char* WriteValuesAvx512(char* out, const std::int64_t* values,
                         std::size_t count);
 std::int64_t FindFittingAvx512(const std::int64_t* values, std::int64_t from,
                                std::int64_t end, std::uint64_t limit);
+void DrawValuesAvx2(Rng& rng, std::uint64_t m, std::int64_t* values,
+                    std::int64_t count);
 std::int64_t FindFittingAvx2(const std::int64_t* values, std::int64_t from,
                              std::int64_t end, std::uint64_t limit);
 #endif

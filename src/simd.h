@@ -12,7 +12,7 @@
 // runs only where BestCpuLevel() reaches that level.
 #define CASEGEN_AVX512_TARGET \
   __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,avx512vbmi2")))
-#define CASEGEN_AVX2_TARGET __attribute__((target("avx2,bmi2")))
+#define CASEGEN_AVX2_TARGET __attribute__((target("avx2,bmi2,fma")))
 #endif
 
 #endif  // CASEGEN_SIMD_H_

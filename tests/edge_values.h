@@ -22,6 +22,9 @@ inline std::vector<std::int64_t> EdgeBounds() {
       32767,
       32768,
       32769,
+      65537,  // the AVX2 lanes' last bounds: dividends below 2^31
+      65538,
+      65539,
       131075,
       131076,
       131077,
