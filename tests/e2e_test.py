@@ -463,6 +463,20 @@ class ReplacedFileTest(CaseDirTest):
                 self.assertEqual(read_dir(self.dir),
                                  reference_files(FROZEN_SEED, [(3, 4, 5)] * 2))
 
+    def test_a_new_file_keeps_the_old_ones_owner_where_allowed(self):
+        if h.WINDOWS or os.geteuid() != 0:
+            self.skipTest("giving a file away takes root")
+        self.put(OLD)
+        os.chown(os.path.join(self.dir, ".1.in"), 65534, 65534)
+        os.chmod(os.path.join(self.dir, ".1.in"), 0o600)
+        self.assertClean(run(self.dir, "2\n3 4 5\n3 4 5\n"))
+        info = os.stat(os.path.join(self.dir, ".1.in"))
+        self.assertEqual((info.st_uid, info.st_gid, info.st_mode & 0o777),
+                         (65534, 65534, 0o600))
+        # The old .2.in was the runner's, and so is the new one.
+        self.assertEqual(os.stat(os.path.join(self.dir, ".2.in")).st_uid,
+                         os.geteuid())
+
     def test_links_at_case_names_are_replaced_not_followed(self):
         if h.WINDOWS:
             self.skipTest("POSIX links and modes")
