@@ -157,9 +157,12 @@ TEST(StretchWindowTest, ChainsCountAsOneChainDoes) {
   std::mt19937_64 random(13);
   constexpr std::int64_t kLargestValue = 1152815955785482241;
   for (int round = 0; round < 120; ++round) {
-    const int shape = round % 4;
+    // Shape 4: tiny values, so that window sums meet the limit exactly.
+    const int shape = round % 5;
     const std::int64_t top =
-        shape == 3 ? kLargestValue : std::int64_t{1} << (1 + random() % 30);
+        shape == 3   ? kLargestValue
+        : shape == 4 ? 3
+                     : std::int64_t{1} << (1 + random() % 30);
     std::vector<std::int64_t> values(500 + random() % 3000);
     for (auto& v : values) {
       v = 1 +
