@@ -159,10 +159,10 @@ TEST(StretchWindowTest, ChainsCountAsOneChainDoes) {
   for (int round = 0; round < 120; ++round) {
     // Shape 4: tiny values, so that window sums meet the limit exactly.
     const int shape = round % 5;
-    const std::int64_t top =
-        shape == 3   ? kLargestValue
-        : shape == 4 ? 3
-                     : std::int64_t{1} << (1 + random() % 30);
+    const std::int64_t top = shape == 3 ? kLargestValue
+                             : shape == 4
+                                 ? 3
+                                 : std::int64_t{1} << (1 + random() % 30);
     std::vector<std::int64_t> values(500 + random() % 3000);
     for (auto& v : values) {
       v = 1 +
@@ -171,12 +171,12 @@ TEST(StretchWindowTest, ChainsCountAsOneChainDoes) {
     }
     const std::int64_t n = static_cast<std::int64_t>(values.size());
     // Windows of a few values, of hundreds, and of the whole table.
-    const std::int64_t limits[] = {top / 2,
-                                   top * 8,
-                                   top * 300,
-                                   shape == 3 ? kMax : top * 100000,
-                                   kMax - kLargestValue,
-                                   kMax};
+    const auto times = [top](std::int64_t k) {
+      return top > kMax / k ? kMax : top * k;  // no signed overflow
+    };
+    const std::int64_t limits[] = {
+        top / 2, times(8), times(300), times(100000), kMax - kLargestValue,
+        kMax};
     for (std::int64_t limit : limits) {
       if (limit < 0) continue;
       StretchWindow single(limit, nullptr, StretchWindow::Mode::kSingle);
