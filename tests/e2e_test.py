@@ -552,8 +552,9 @@ class LevelsTest(CaseDirTest):
 
     def test_emulated_processors_write_the_same_files(self):
         qemu = shutil.which("qemu-x86_64")
-        if h.EMULATOR or qemu is None or os.uname().machine != "x86_64":
-            self.skipTest("the native x86-64 build under qemu-x86_64")
+        if not h.QEMU_LEVELS or qemu is None:
+            self.skipTest("the native x86-64 build under qemu-x86_64 "
+                          "(--qemu-levels)")
         # Not under libfaketime, which qemu would load: the seed is given.
         env = h.plain_env()
         for cpu in ("qemu64", "Haswell-v4"):

@@ -21,6 +21,7 @@ BINARY = None
 EMULATOR = []
 WINDOWS = False
 PEER = None  # a native casegen beside an emulated one, where given
+QEMU_LEVELS = False  # also run the binary on processors qemu emulates
 
 # 2026-01-01 00:00:00 UTC: the seed of every frozen run.
 FROZEN_AT = "2026-01-01 00:00:00"
@@ -252,9 +253,12 @@ def main():
                         help="command (CMake list or shell words) to run it")
     parser.add_argument("--peer", default="",
                         help="a native casegen to run beside it")
+    parser.add_argument("--qemu-levels", action="store_true",
+                        help="also run it on processors qemu-x86_64 emulates")
     args, rest = parser.parse_known_args()
     BINARY = os.path.abspath(args.binary)
-    global PEER
+    global PEER, QEMU_LEVELS
+    QEMU_LEVELS = args.qemu_levels
     if args.peer and os.path.exists(args.peer):
         PEER = os.path.abspath(args.peer)
     EMULATOR = [w for w in args.emulator.replace(";", " ").split() if w]
