@@ -195,7 +195,10 @@ std::string UsageText() {
          "     another run holds the directory, or it cannot be locked; the\n"
          "     help or version text could not be written; with --check, a\n"
          "     pair that does not hold\n"
-         "  2  the parameters or the arguments are malformed\n";
+         "  2  the parameters, the arguments or CASEGEN_CPU are malformed\n"
+         "\n"
+         "Environment: CASEGEN_CPU=portable, avx2 or avx512 caps the processor\n"
+         "level of the fast paths; every level writes the same files.\n";
 }
 
 std::string VersionText() {
