@@ -154,6 +154,28 @@ void BM_FormatVector(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatVector)->DenseRange(0, 2);
 
+// Each level's digits, where this processor has the level (range: the
+// bound, then the level).
+void BM_FormatLevel(benchmark::State& state) {
+  const auto level = static_cast<casegen::CpuLevel>(state.range(1));
+  if (level > casegen::BestCpuLevel()) {
+    state.SkipWithError("the processor lacks this level");
+    return;
+  }
+  const auto write = casegen::KernelsFor(level).write_values;
+  const auto values =
+      SampleValues(kBounds[static_cast<std::size_t>(state.range(0))]);
+  std::vector<char> text(values.size() * 32);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        write != nullptr
+            ? write(text.data(), values.data(), values.size())
+            : casegen::WriteValues(text.data(), values.data(), values.size()));
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+BENCHMARK(BM_FormatLevel)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
+
 void BM_CountStretches(benchmark::State& state) {
   const auto values = SampleValues(1000);
   for (auto _ : state) {

@@ -197,7 +197,8 @@ std::string UsageText() {
          "     pair that does not hold\n"
          "  2  the parameters, the arguments or CASEGEN_CPU are malformed\n"
          "\n"
-         "Environment: CASEGEN_CPU=portable, avx2 or avx512 caps the processor\n"
+         "Environment: CASEGEN_CPU=portable, avx2 or avx512 caps the "
+         "processor\n"
          "level of the fast paths; every level writes the same files.\n";
 }
 
