@@ -15,14 +15,7 @@
 namespace casegen {
 namespace {
 
-// GCC 12's AVX-512 headers fill a "don't care" operand from a variable
-// initialized from itself, which its own warnings then report at every use
-// of a plain intrinsic.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+CASEGEN_BEGIN_AVX512_CODE
 
 // q = x / d and x - q * d in each 64-bit lane, for x < 2^63 and x / d below
 // 2^37. The estimate of x / d, from a double-precision reciprocal, is off
@@ -179,9 +172,7 @@ CASEGEN_AVX512_TARGET char* WriteGroups(char* out, const std::int64_t* values,
   return out;
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+CASEGEN_END_AVX512_CODE
 
 }  // namespace
 

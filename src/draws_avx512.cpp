@@ -14,14 +14,7 @@
 namespace casegen {
 namespace {
 
-// GCC 12's AVX-512 headers fill a "don't care" operand from a variable
-// initialized from itself, which its own warnings then report at every use
-// of a plain intrinsic.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+CASEGEN_BEGIN_AVX512_CODE
 
 using lane_draws::kJumps;
 using lane_draws::kStepValues;
@@ -175,9 +168,7 @@ CASEGEN_AVX512_TARGET void DrawWideLanes(Rng& rng, std::uint64_t m,
       });
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+CASEGEN_END_AVX512_CODE
 
 }  // namespace
 

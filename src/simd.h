@@ -13,6 +13,21 @@
 #define CASEGEN_AVX512_TARGET \
   __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,avx512vbmi2")))
 #define CASEGEN_AVX2_TARGET __attribute__((target("avx2,bmi2,fma")))
+
+// GCC 12's AVX-512 headers fill a "don't care" operand from a variable
+// initialized from itself, which its own warnings then report at every use
+// of a plain intrinsic: the AVX-512 files turn those two warnings off
+// around their code.
+#if !defined(__clang__)
+#define CASEGEN_BEGIN_AVX512_CODE                           \
+  _Pragma("GCC diagnostic push")                            \
+      _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+          _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define CASEGEN_END_AVX512_CODE _Pragma("GCC diagnostic pop")
+#else
+#define CASEGEN_BEGIN_AVX512_CODE
+#define CASEGEN_END_AVX512_CODE
+#endif
 #endif
 
 #endif  // CASEGEN_SIMD_H_

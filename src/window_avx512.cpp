@@ -12,14 +12,7 @@
 namespace casegen {
 namespace kernels_internal {
 
-// GCC 12's AVX-512 headers fill a "don't care" operand from a variable
-// initialized from itself, which its own warnings then report at every use
-// of a plain intrinsic.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+CASEGEN_BEGIN_AVX512_CODE
 
 CASEGEN_AVX512_TARGET std::int64_t FindFittingAvx512(const std::int64_t* values,
                                                      std::int64_t from,
@@ -38,9 +31,7 @@ CASEGEN_AVX512_TARGET std::int64_t FindFittingAvx512(const std::int64_t* values,
   return j;
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+CASEGEN_END_AVX512_CODE
 
 }  // namespace kernels_internal
 }  // namespace casegen
