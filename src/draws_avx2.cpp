@@ -1,6 +1,6 @@
-// The AVX2 draws: sixteen values a step as two vectors of eight 32-bit
-// lanes, the 64 draws behind them by jump-ahead, for bounds whose
-// dividends all stay below 2^31; wider bounds take the portable draws.
+// The AVX2 draws: sixteen values a step, the 64 draws behind them by
+// jump-ahead: in two vectors of eight 32-bit lanes for bounds whose
+// dividends all stay below 2^31, else in four vectors of four 64-bit lanes.
 // Matches DrawValues (value.h) value for value.
 
 #include <cassert>
@@ -105,6 +105,112 @@ CASEGEN_AVX2_TARGET void DrawLanes(Rng& rng, std::uint32_t m,
   if (j < count) DrawValues(rng, m, values + j, count - j);
 }
 
+// x * d in each 64-bit lane, for d < 2^32 and a product below 2^64 (AVX2
+// multiplies 32-bit halves only).
+CASEGEN_AVX2_TARGET inline __m256i MultiplyLanes(__m256i x, __m256i d) {
+  return _mm256_add_epi64(
+      _mm256_mul_epu32(x, d),
+      _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), d), 32));
+}
+
+// x mod m in each 64-bit lane, for a dividend of the value formula with
+// m <= kLargestProduct (x < 2^61, x / m < 2^15). x goes to double
+// precision in two exact parts by the 2^52 trick (AVX2 converts no 64-bit
+// integers); the estimate of x / m is then off by less than 2^-36, so its
+// whole part is the quotient or one off either way, and one correction
+// each way makes the remainder exact. With kNarrow (m < 2^32, so
+// x < 2^47) x converts in one part and q * m is one 32-bit multiplication.
+template <bool kNarrow>
+CASEGEN_AVX2_TARGET inline __m256i ModWideLanes(__m256i x, __m256d inverse,
+                                                __m256i m) {
+  const __m256d magic = _mm256_set1_pd(0x1p52);
+  const __m256i magic_bits = _mm256_castpd_si256(magic);
+  __m256d dividend;
+  if (kNarrow) {
+    dividend = _mm256_sub_pd(
+        _mm256_castsi256_pd(_mm256_or_si256(x, magic_bits)), magic);
+  } else {
+    const __m256d high =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(
+                          _mm256_srli_epi64(x, 21), magic_bits)),
+                      magic);
+    const __m256d low = _mm256_sub_pd(
+        _mm256_castsi256_pd(_mm256_or_si256(
+            _mm256_and_si256(x, _mm256_set1_epi64x(0x1FFFFF)), magic_bits)),
+        magic);
+    dividend = _mm256_fmadd_pd(high, _mm256_set1_pd(0x1p21), low);
+  }
+  const __m256d whole = _mm256_round_pd(_mm256_mul_pd(dividend, inverse),
+                                        _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256i q = _mm256_sub_epi64(
+      _mm256_castpd_si256(_mm256_add_pd(whole, magic)), magic_bits);
+  // q * m is at most x + m < 2^62: the 32-bit pieces cannot overflow.
+  const __m256i product =
+      kNarrow ? _mm256_mul_epu32(q, m) : MultiplyLanes(m, q);
+  __m256i r = _mm256_sub_epi64(x, product);
+  // |r| < 2m < 2^62: signed compares.
+  r = _mm256_add_epi64(
+      r, _mm256_and_si256(m, _mm256_cmpgt_epi64(_mm256_setzero_si256(), r)));
+  return _mm256_sub_epi64(r, _mm256_andnot_si256(_mm256_cmpgt_epi64(m, r), m));
+}
+
+// The value formula in 64-bit lanes, four values from the draws d[0..3]
+// (four 32-bit lanes of each): steps before kFirstReduced take no
+// remainder (the first never does here: m > 65538); with kSubtract the
+// last step's dividend is below 2m and one subtraction does.
+template <int kFirstReduced, bool kSubtract, bool kNarrow>
+CASEGEN_AVX2_TARGET inline __m256i WideValues(const __m128i d[4],
+                                              __m256d inverse, __m256i m) {
+  const __m256i one = _mm256_set1_epi64x(1);
+  __m256i t = _mm256_add_epi64(_mm256_cvtepu32_epi64(d[0]), one);
+  for (int k = 1; k < 4; ++k) {
+    // With kNarrow every t is below 2^32: one 32-bit multiplication.
+    const __m256i draw = _mm256_cvtepu32_epi64(d[k]);
+    __m256i x = kNarrow ? _mm256_mul_epu32(t, draw) : MultiplyLanes(t, draw);
+    if (k >= kFirstReduced) {
+      if (kSubtract && k == 3) {
+        // x < 2m < 2^62: a signed compare.
+        x = _mm256_sub_epi64(x,
+                             _mm256_andnot_si256(_mm256_cmpgt_epi64(m, x), m));
+      } else {
+        x = ModWideLanes<kNarrow>(x, inverse, m);
+      }
+    }
+    t = _mm256_add_epi64(x, one);
+  }
+  return t;
+}
+
+// The value formula in 64-bit lanes for bounds above kLargestLaneBound;
+// kNarrow for those below 2^32.
+template <int kFirstReduced, bool kSubtract, bool kNarrow = false>
+CASEGEN_AVX2_TARGET void DrawWideLanes(Rng& rng, std::uint64_t m,
+                                       std::int64_t* values,
+                                       std::int64_t count) {
+  const __m256d inverse = _mm256_set1_pd(1.0 / static_cast<double>(m));
+  const __m256i mv = _mm256_set1_epi64x(static_cast<long long>(m));
+  const LaneDraws draws;
+  std::uint32_t state = rng.state();
+  std::int64_t j = 0;
+  for (; j + kStepValues <= count; j += kStepValues) {
+    __m256i d[4][2];
+    draws.Next(&state, d);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      __m128i part[4];
+      for (int k = 0; k < 4; ++k) {
+        const __m256i eight = d[k][quarter / 2];
+        part[k] = quarter % 2 == 0 ? _mm256_castsi256_si128(eight)
+                                   : _mm256_extracti128_si256(eight, 1);
+      }
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(values + j + 4 * quarter),
+          WideValues<kFirstReduced, kSubtract, kNarrow>(part, inverse, mv));
+    }
+  }
+  rng = Rng(state);
+  if (j < count) DrawValues(rng, m, values + j, count - j);
+}
+
 }  // namespace
 
 namespace kernels_internal {
@@ -112,13 +218,37 @@ namespace kernels_internal {
 void DrawValuesAvx2(Rng& rng, std::uint64_t m, std::int64_t* values,
                     std::int64_t count) {
   assert(m >= 1 && m <= (std::uint64_t{1} << 63));
+  const BoundClass bound = ClassifyBound(m);
   if (m > kLargestLaneBound) {
-    DrawValues(rng, m, values, count);
+    // Above 65538 the first step never reduces.
+    const bool narrow = m < (std::uint64_t{1} << 32);
+    switch (bound.first_reduced) {
+      case 1:
+        // Every bound reducing from the second step is below 2^32.
+        DrawWideLanes<1, false, true>(rng, m, values, count);
+        break;
+      case 2:
+        if (narrow) {
+          DrawWideLanes<2, false, true>(rng, m, values, count);
+        } else {
+          DrawWideLanes<2, false>(rng, m, values, count);
+        }
+        break;
+      case 3:
+        if (bound.subtract) {
+          DrawWideLanes<3, true>(rng, m, values, count);
+        } else {
+          DrawWideLanes<3, false>(rng, m, values, count);
+        }
+        break;
+      default:
+        DrawWideLanes<4, false>(rng, m, values, count);
+        break;
+    }
     return;
   }
-  // ClassifyBound: every such bound is narrow, and above 32767 the first
-  // step cannot reduce.
-  const BoundClass bound = ClassifyBound(m);
+  // Every bound up to here is narrow, and above 32767 the first step
+  // cannot reduce.
   assert(bound.narrow && bound.first_reduced <= 1);
   const std::uint32_t m32 = static_cast<std::uint32_t>(m);
   if (bound.first_reduced == 0) {

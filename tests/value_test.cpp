@@ -127,12 +127,20 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelDrawsTest,
 TEST_P(LevelDrawsTest, MatchesThePlainFormulaOnEdgeBounds) {
   const Kernels& kernels = KernelsFor(GetParam());
   // The edges, and bounds spread over those whose remainders are taken in
-  // single precision.
+  // single precision and over the wider ones.
   std::vector<std::int64_t> bounds = EdgeBounds();
   std::mt19937 random(11);
   for (int i = 0; i < 300; ++i) {
     bounds.push_back(static_cast<std::int64_t>(
         1 + random() % value_internal::kLargest32BitBound));
+  }
+  // And bounds spread over every bit length of those whose remainders are
+  // taken in double precision.
+  std::mt19937_64 wide(12);
+  for (int i = 0; i < 300; ++i) {
+    const int bits = 17 + static_cast<int>(wide() % 46);
+    bounds.push_back(static_cast<std::int64_t>(
+        (std::uint64_t{1} << (bits - 1)) | (wide() >> (65 - bits))));
   }
   for (std::int64_t bound : bounds) {
     const std::uint64_t m = BoundMagnitude(bound);
