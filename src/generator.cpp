@@ -124,9 +124,10 @@ Status WriteAnswerFile(CasePair& pair, std::int64_t answer,
 }
 
 // After the last case: what a plain-file standard input still holds, and
-// the case files numbered above the case count.
-void ReportLeftovers(ParamReader& reader, std::int64_t cases,
-                     const RunOptions& options) {
+// the case files numbered above the case count, which `clean` removes. Only
+// a removal that fails fails the run; the rest are warnings.
+Status ReportLeftovers(ParamReader& reader, std::int64_t cases,
+                       const RunOptions& options) {
   RunObserver quiet;
   RunObserver* observer =
       options.observer != nullptr ? options.observer : &quiet;
@@ -141,10 +142,11 @@ void ReportLeftovers(ParamReader& reader, std::int64_t cases,
   StaleCases stale;
   Status status = FindStaleCases(cases, options.clean, &stale);
   if (!status.ok()) {
+    if (options.clean) return status;
     observer->Warning(status.message());
-  } else if (options.clean) {
-    observer->Cleaned(stale.removed);
+    return Status();
   }
+  if (options.clean) observer->Cleaned(stale.removed);
   if (stale.files > stale.removed) {
     const bool one = stale.files - stale.removed == 1;
     std::string names = ShownName(stale.first);
@@ -153,6 +155,7 @@ void ReportLeftovers(ParamReader& reader, std::int64_t cases,
                       " left from an earlier run; --clean removes " +
                       (one ? "it" : "them"));
   }
+  return Status();
 }
 
 }  // namespace
@@ -219,8 +222,7 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
       options.observer->CaseWritten(case_number, params, answer, bytes);
     }
   }
-  ReportLeftovers(reader, cases, options);
-  return Status();
+  return ReportLeftovers(reader, cases, options);
 }
 
 }  // namespace casegen

@@ -60,7 +60,8 @@ struct RunOptions {
 // the first failure; the cases before it stay written. After the last
 // case it warns of what was not read of a standard input that is a plain
 // file (a pipe or a terminal is never read past the last case) and of case
-// files numbered above the case count, which `clean` removes.
+// files numbered above the case count, which `clean` removes (a removal
+// that fails is the run's failure).
 [[nodiscard]] Status GenerateCases(ParamReader& reader,
                                    const RunOptions& options);
 

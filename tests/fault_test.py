@@ -170,6 +170,28 @@ class FailingCallTest(CaseDirTest):
         self.assertEqual(read_dir(self.dir),
                          reference_files(FROZEN_SEED, [SMALL]))
 
+    def test_clean_that_cannot_remove(self):
+        # The cases stand; the stale file that would not go is named, and
+        # the run fails.
+        self.put({".5.in": b"stale", ".5.out": b"stale"})
+        argv = (["strace", "-f", "-o", "/dev/null", "-P", ".5.in", "-e",
+                 "inject=unlink:error=EIO"] + h.command() + ["--clean"])
+        env = clock_env()
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        result = subprocess.run(argv, input=stream_of([SMALL]).encode(),
+                                cwd=self.dir, capture_output=True, env=env,
+                                timeout=300)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        # strace says how it resolved the path: only casegen's own lines.
+        ours = [line for line in result.stderr.splitlines(True)
+                if line.startswith(b"casegen:")]
+        self.assertEqual(ours, [b"casegen: cannot remove .5.in: "
+                                b"Input/output error\n"])
+        files = read_dir(self.dir)
+        self.assertEqual(files[".5.in"], b"stale")
+        self.assertEqual(files[".1.in"],
+                         reference_files(FROZEN_SEED, [SMALL])[".1.in"])
+
     def test_failing_lock(self):
         # Any failure but "not supported" is an error, not an unlocked run.
         self.put(h.OLD)
