@@ -192,11 +192,12 @@ BENCHMARK(BM_CountStretches);
 const std::int64_t kWindowCases[2][2] = {{1000, 1000000},
                                          {1000000000, 100000000000}};
 
-void WindowRuns(benchmark::State& state, casegen::StretchWindow::Mode mode) {
+void WindowRuns(benchmark::State& state, casegen::StretchWindow::Mode mode,
+                casegen::StretchWindow::RunChains run = nullptr) {
   const auto& c = kWindowCases[state.range(0)];
   const auto values = SampleValues(c[0]);
   for (auto _ : state) {
-    casegen::StretchWindow window(c[1], nullptr, mode);
+    casegen::StretchWindow window(c[1], nullptr, mode, run);
     for (std::int64_t begin = 0; begin < kValues; begin += 4096) {
       window.Extend(values.data(), begin, std::min(kValues, begin + 4096));
     }
@@ -214,6 +215,13 @@ void BM_WindowChains(benchmark::State& state) {
   WindowRuns(state, casegen::StretchWindow::Mode::kChains);
 }
 BENCHMARK(BM_WindowChains)->DenseRange(0, 1);
+
+// The chains of the best level (eight right ends a block with AVX-512).
+void BM_WindowChainsBest(benchmark::State& state) {
+  WindowRuns(state, casegen::StretchWindow::Mode::kChains,
+             casegen::ActiveKernels().run_chains);
+}
+BENCHMARK(BM_WindowChainsBest)->DenseRange(0, 1);
 
 // Dividends as the value formula makes them: t * d with t <= m, d < 2^15.
 template <typename Word>

@@ -73,7 +73,8 @@ CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
       window_(limit, kernels.find,
               limit >= 0 && magnitude_ / 2 <= static_cast<std::uint64_t>(limit)
                   ? StretchWindow::Mode::kChains
-                  : StretchWindow::Mode::kSingle),
+                  : StretchWindow::Mode::kSingle,
+              kernels.run_chains),
       // No value exceeds the magnitude, so when count of them fit within
       // the limit together, every stretch fits and the count needs no
       // window.

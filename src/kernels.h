@@ -35,6 +35,8 @@ struct Kernels {
                         std::size_t count);
   // A StretchWindow::FindFitting; null for the plain loop.
   StretchWindow::FindFitting find;
+  // A StretchWindow::RunChains; null for the portable way.
+  StretchWindow::RunChains run_chains;
 };
 
 // The kernels of `level`. Precondition: level <= BestCpuLevel().
@@ -52,6 +54,9 @@ char* WriteValuesAvx512(char* out, const std::int64_t* values,
                         std::size_t count);
 std::int64_t FindFittingAvx512(const std::int64_t* values, std::int64_t from,
                                std::int64_t end, std::uint64_t limit);
+void RunChainsAvx512(const std::int64_t* values, std::uint64_t limit,
+                     std::int64_t end, std::int64_t length,
+                     WindowChain* chains);
 void DrawValuesAvx2(Rng& rng, std::uint64_t m, std::int64_t* values,
                     std::int64_t count);
 std::int64_t FindFittingAvx2(const std::int64_t* values, std::int64_t from,

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "window_chains.h"
+
 namespace casegen {
 
 namespace {
@@ -15,49 +17,12 @@ constexpr std::int64_t kLeastChainedRun = 512;
 // follow with one chain.
 constexpr std::int64_t LongestWalk(std::int64_t run) { return 2 * run; }
 
-// One chain of right ends: the window [left, right) and its sum.
-struct Chain {
-  std::int64_t right;
-  std::int64_t left;
-  std::uint64_t sum;
-  std::uint64_t stretches;
-};
-
-// Takes values[c.right] into chain c and counts the stretches that end
-// there. Precondition: c.left <= c.right, sum(values[c.left..c.right)) is
-// c.sum and at most the limit.
-inline void Step(const std::int64_t* values, std::uint64_t limit, Chain& c) {
-  const std::int64_t right = c.right;
-  std::int64_t left = c.left;
-  std::uint64_t sum = c.sum + static_cast<std::uint64_t>(values[right]);
-  // Up to two values leave without a branch, by masks. The second
-  // candidate is read only within the window (it is used only where the
-  // first left and the window is still over the limit, so it is never past
-  // `right`).
-  const std::uint64_t first = static_cast<std::uint64_t>(values[left]);
-  const std::uint64_t second =
-      static_cast<std::uint64_t>(values[left + (left < right)]);
-  const std::uint64_t out1 = 0 - static_cast<std::uint64_t>(sum > limit);
-  sum -= first & out1;
-  const std::uint64_t out2 = 0 - static_cast<std::uint64_t>(sum > limit);
-  sum -= second & out2;
-  left -= static_cast<std::int64_t>(out1) + static_cast<std::int64_t>(out2);
-  while (sum > limit) {
-    sum -= static_cast<std::uint64_t>(values[left]);
-    ++left;
-  }
-  c.right = right + 1;
-  c.left = left;
-  c.sum = sum;
-  c.stretches += static_cast<std::uint64_t>(right + 1 - left);
-}
-
 // The window of right end start - 1: walks back from `start` while the
 // sum stays within the limit, never below `floor` (where the window of an
 // earlier right end begins). Returns false past `longest` values.
 bool WalkBack(const std::int64_t* values, std::uint64_t limit,
               std::int64_t floor, std::int64_t start, std::int64_t longest,
-              Chain* c) {
+              WindowChain* c) {
   std::int64_t left = start;
   std::uint64_t sum = 0;
   // Four at a time while all four are small enough that no sum wraps: the
@@ -86,11 +51,20 @@ bool WalkBack(const std::int64_t* values, std::uint64_t limit,
     --left;
     if (start - left > longest) return false;
   }
-  *c = Chain{start, left, sum, 0};
+  *c = WindowChain{start, left, sum, 0};
   return true;
 }
 
 }  // namespace
+
+void RunChainsPortable(const std::int64_t* values, std::uint64_t limit,
+                       std::int64_t end, std::int64_t length,
+                       WindowChain* chains) {
+  (void)end;
+  for (std::int64_t i = 0; i < length; ++i) {
+    for (int k = 0; k < kWindowChains; ++k) StepChain(values, limit, chains[k]);
+  }
+}
 
 void StretchWindow::Extend(const std::int64_t* values, std::int64_t begin,
                            std::int64_t end) {
@@ -104,11 +78,11 @@ void StretchWindow::Extend(const std::int64_t* values, std::int64_t begin,
 
 bool StretchWindow::ExtendChains(const std::int64_t* values, std::int64_t begin,
                                  std::int64_t end) {
-  constexpr int kChains = 4;
+  constexpr int kChains = kWindowChains;
   const std::int64_t length = (end - begin) / kChains;
   const std::uint64_t limit = limit_;
-  Chain chains[kChains];
-  chains[0] = Chain{begin, left_, sum_, 0};
+  WindowChain chains[kChains];
+  chains[0] = WindowChain{begin, left_, sum_, 0};
   for (int k = 1; k < kChains; ++k) {
     if (!WalkBack(values, limit, left_, begin + k * length,
                   LongestWalk(end - begin), &chains[k])) {
@@ -116,13 +90,15 @@ bool StretchWindow::ExtendChains(const std::int64_t* values, std::int64_t begin,
     }
   }
   // The four chains side by side; the last one then takes the rest.
-  for (std::int64_t i = 0; i < length; ++i) {
-    for (Chain& c : chains) Step(values, limit, c);
+  if (run_chains_ != nullptr) {
+    run_chains_(values, limit, end, length, chains);
+  } else {
+    RunChainsPortable(values, limit, end, length, chains);
   }
-  Chain& last = chains[kChains - 1];
-  while (last.right < end) Step(values, limit, last);
+  WindowChain& last = chains[kChains - 1];
+  while (last.right < end) StepChain(values, limit, last);
   std::uint64_t stretches = stretches_;
-  for (const Chain& c : chains) stretches += c.stretches;
+  for (const WindowChain& c : chains) stretches += c.stretches;
   stretches_ = stretches;
   left_ = last.left;
   sum_ = last.sum;

@@ -7,6 +7,8 @@ namespace casegen {
 
 inline constexpr std::int64_t kAnswerModulus = 1000000007;
 
+struct WindowChain;
+
 // The sliding window over a table of values, fed a run of values at a
 // time: after Extend has taken values[0..n), stretches() is the exact
 // number of non-empty stretches of them whose sum is at most the limit (at
@@ -22,6 +24,12 @@ class StretchWindow {
                                        std::int64_t from, std::int64_t end,
                                        std::uint64_t limit);
 
+  // Runs `length` steps of each of the chains (window_chains.h) side by
+  // side, reading no value at or past values[end].
+  using RunChains = void (*)(const std::int64_t* values, std::uint64_t limit,
+                             std::int64_t end, std::int64_t length,
+                             WindowChain* chains);
+
   // How a run of values is taken in. kChains: the run is cut into four
   // stretches of right ends, each counted by a chain of its own started
   // from its window found by walking back, the four chains' steps
@@ -33,11 +41,14 @@ class StretchWindow {
   // above it. Both count exactly the same.
   enum class Mode { kSingle, kChains };
 
+  // `run_chains` runs the chains (null: the portable way).
   explicit StretchWindow(std::int64_t limit, FindFitting find = nullptr,
-                         Mode mode = Mode::kChains)
+                         Mode mode = Mode::kChains,
+                         RunChains run_chains = nullptr)
       : limit_(limit < 0 ? 0 : static_cast<std::uint64_t>(limit)),
         find_(find),
-        mode_(limit < 0 ? Mode::kSingle : mode) {}
+        mode_(limit < 0 ? Mode::kSingle : mode),
+        run_chains_(run_chains) {}
 
   // Takes values[begin..end) into the count; `begin` is where the last
   // run ended (0 at first), and values[0..begin) are as they were.
@@ -56,6 +67,7 @@ class StretchWindow {
   std::uint64_t limit_;  // 0 for a negative limit: every value is above it
   FindFitting find_;     // nullptr: the plain loop
   Mode mode_;
+  RunChains run_chains_;   // nullptr: the portable way
   std::int64_t left_ = 0;  // the first value in the window
   std::uint64_t sum_ = 0;  // the sum of the values in the window
   std::uint64_t stretches_ = 0;

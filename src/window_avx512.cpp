@@ -1,11 +1,13 @@
-// The AVX-512 finder of the window: eight values a compare. Matches the
-// plain loop of StretchWindow (window.h).
+// The AVX-512 kernels of the window: the finder, eight values a compare,
+// and the chains, eight right ends a block. Each matches the portable code
+// of StretchWindow (window.h, window_chains.h).
 
 #include <cassert>
 #include <cstdint>
 
 #include "kernels.h"
 #include "simd.h"
+#include "window_chains.h"
 
 #ifdef CASEGEN_X86_KERNELS
 
@@ -29,6 +31,114 @@ CASEGEN_AVX512_TARGET std::int64_t FindFittingAvx512(const std::int64_t* values,
     if (static_cast<std::uint64_t>(values[j]) <= limit) break;
   }
   return j;
+}
+
+namespace {
+
+// Inclusive prefix sums of the eight lanes.
+CASEGEN_AVX512_TARGET inline __m512i PrefixSums(__m512i x) {
+  const __m512i zero = _mm512_setzero_si512();
+  x = _mm512_add_epi64(x, _mm512_alignr_epi64(x, zero, 7));
+  x = _mm512_add_epi64(x, _mm512_alignr_epi64(x, zero, 6));
+  return _mm512_add_epi64(x, _mm512_alignr_epi64(x, zero, 4));
+}
+
+CASEGEN_AVX512_TARGET inline __m512i LaneSeven(__m512i x) {
+  return _mm512_permutexvar_epi64(_mm512_set1_epi64(7), x);
+}
+
+// Values below this keep every sum of a block from wrapping: the window
+// sum before a block is at most the limit (below 2^63), and eight, or
+// sixteen, values below 2^59 add less than 2^63.
+constexpr std::uint64_t kSmallValue = std::uint64_t{1} << 59;
+
+// The next eight right ends of chain c at once, where its window leaves at
+// most sixteen values over those eight ends. With T_k the window sum up
+// to right end r + k if no value left, and D_k = T_k - limit where that is
+// positive (else 0), right end r + k drops c_k = [D_k > 0] + #{i : Q_i <
+// D_k} values, Q_i the sum of the window's first i + 1 values: lane k of
+// *below gains #{i : Q_i < D_k}, which c.stretches owes (subtracted once
+// at the end). Returns false, changing nothing, where the block does not
+// fit: the caller steps those ends one by one.
+CASEGEN_AVX512_TARGET inline bool Block(const std::int64_t* values,
+                                        std::uint64_t limit, std::int64_t end,
+                                        WindowChain& c, __m512i* below) {
+  const std::int64_t right = c.right;
+  const std::int64_t left = c.left;
+  if (left + 16 > end) return false;
+  const __m512i w = _mm512_loadu_si512(values + right);
+  const __m512i u0 = _mm512_loadu_si512(values + left);
+  const __m512i u1 = _mm512_loadu_si512(values + left + 8);
+  const __m512i any = _mm512_or_si512(_mm512_or_si512(w, u0), u1);
+  if (_mm512_cmpge_epu64_mask(
+          any, _mm512_set1_epi64(static_cast<long long>(kSmallValue)))) {
+    return false;
+  }
+  const __m512i limits = _mm512_set1_epi64(static_cast<long long>(limit));
+  const __m512i sums = _mm512_add_epi64(
+      _mm512_set1_epi64(static_cast<long long>(c.sum)), PrefixSums(w));
+  const __mmask8 over = _mm512_cmpgt_epu64_mask(sums, limits);
+  const __m512i excess = _mm512_maskz_sub_epi64(over, sums, limits);
+  const __m512i q0 = PrefixSums(u0);
+  const __m512i q1 = _mm512_add_epi64(PrefixSums(u1), LaneSeven(q0));
+  // The last end's count first: it moves the window, and it says whether
+  // sixteen candidates were enough.
+  const __m512i last_excess = LaneSeven(excess);
+  const int dropped =
+      ((over >> 7) & 1) +
+      __builtin_popcount(_mm512_cmplt_epu64_mask(q0, last_excess)) +
+      __builtin_popcount(_mm512_cmplt_epu64_mask(q1, last_excess));
+  if (dropped == 17) return false;
+  // Kept in registers throughout: a value stored from a vector and read
+  // back at once would wait for the store.
+  const __m512i one = _mm512_set1_epi64(1);
+  __m512i counts = *below;
+  for (int i = 0; i < 16; ++i) {
+    const __m512i q =
+        _mm512_permutexvar_epi64(_mm512_set1_epi64(i % 8), i < 8 ? q0 : q1);
+    counts = _mm512_mask_add_epi64(counts, _mm512_cmplt_epu64_mask(q, excess),
+                                   counts, one);
+  }
+  *below = counts;
+  // Ends r .. r + 7 each count their end + 1 - left - c_k.
+  c.stretches += static_cast<std::uint64_t>(8 * (right + 1 - left) + 28) -
+                 static_cast<std::uint64_t>(__builtin_popcount(over));
+  // The new window: the last sum less the first `dropped` values.
+  const __m512i gone = _mm512_maskz_permutex2var_epi64(
+      dropped == 0 ? 0 : 1, q0, _mm512_set1_epi64(dropped - 1), q1);
+  c.sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(
+      _mm512_castsi512_si128(_mm512_sub_epi64(LaneSeven(sums), gone))));
+  c.left = left + dropped;
+  c.right = right + 8;
+  return true;
+}
+
+}  // namespace
+
+CASEGEN_AVX512_TARGET void RunChainsAvx512(const std::int64_t* values,
+                                           std::uint64_t limit,
+                                           std::int64_t end,
+                                           std::int64_t length,
+                                           WindowChain* chains) {
+  __m512i below[kWindowChains];
+  for (__m512i& b : below) b = _mm512_setzero_si512();
+  std::int64_t done = 0;
+  for (; done + 8 <= length; done += 8) {
+    for (int k = 0; k < kWindowChains; ++k) {
+      if (!Block(values, limit, end, chains[k], &below[k])) {
+        for (int j = 0; j < 8; ++j) StepChain(values, limit, chains[k]);
+      }
+    }
+  }
+  for (; done < length; ++done) {
+    for (int k = 0; k < kWindowChains; ++k) {
+      StepChain(values, limit, chains[k]);
+    }
+  }
+  for (int k = 0; k < kWindowChains; ++k) {
+    chains[k].stretches -=
+        static_cast<std::uint64_t>(_mm512_reduce_add_epi64(below[k]));
+  }
 }
 
 CASEGEN_END_AVX512_CODE

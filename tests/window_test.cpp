@@ -179,20 +179,33 @@ TEST(StretchWindowTest, ChainsCountAsOneChainDoes) {
         kMax};
     for (std::int64_t limit : limits) {
       if (limit < 0) continue;
+      // The portable chains and every level's own.
+      std::vector<StretchWindow::RunChains> runners = {nullptr};
+      for (CpuLevel level : LevelsHere()) {
+        if (KernelsFor(level).run_chains != nullptr) {
+          runners.push_back(KernelsFor(level).run_chains);
+        }
+      }
       StretchWindow single(limit, nullptr, StretchWindow::Mode::kSingle);
-      StretchWindow chains(limit, nullptr, StretchWindow::Mode::kChains);
+      std::vector<StretchWindow> chains;
+      for (StretchWindow::RunChains run : runners) {
+        chains.emplace_back(limit, nullptr, StretchWindow::Mode::kChains, run);
+      }
       for (std::int64_t begin = 0; begin < n;) {
         const std::int64_t end =
             std::min(n, begin + 1 + static_cast<std::int64_t>(random() % 2000));
         single.Extend(values.data(), begin, end);
-        chains.Extend(values.data(), begin, end);
-        ASSERT_EQ(chains.stretches(), single.stretches())
-            << "round " << round << " limit " << limit << " to " << end;
+        for (std::size_t r = 0; r < chains.size(); ++r) {
+          chains[r].Extend(values.data(), begin, end);
+          ASSERT_EQ(chains[r].stretches(), single.stretches())
+              << "round " << round << " limit " << limit << " to " << end
+              << " runner " << r;
+        }
         begin = end;
       }
       if (round % 10 == 0) {
         ASSERT_EQ(static_cast<std::int64_t>(
-                      chains.stretches() %
+                      single.stretches() %
                       static_cast<std::uint64_t>(kAnswerModulus)),
                   CountByBruteForce(values, limit))
             << "round " << round << " limit " << limit;
