@@ -72,6 +72,25 @@ CASEGEN_AVX2_TARGET inline __m256i ModLanes(__m256i x, __m256 inverse,
   return _mm256_add_epi32(r, _mm256_and_si256(m, _mm256_srai_epi32(r, 31)));
 }
 
+// Draws values[0..count) a step of sixteen at a time: store(d, out) makes
+// the sixteen values at out from their draws d; the last few values are
+// drawn the plain way, from where the lanes stopped.
+template <typename Store>
+CASEGEN_AVX2_TARGET inline void DrawInSteps(Rng& rng, std::uint64_t m,
+                                            std::int64_t* values,
+                                            std::int64_t count, Store store) {
+  const LaneDraws draws;
+  std::uint32_t state = rng.state();
+  std::int64_t j = 0;
+  for (; j + kStepValues <= count; j += kStepValues) {
+    __m256i d[4][2];
+    draws.Next(&state, d);
+    store(d, values + j);
+  }
+  rng = Rng(state);
+  if (j < count) DrawValues(rng, m, values + j, count - j);
+}
+
 // The value formula in 32-bit lanes: steps before kFirstReduced take no
 // remainder.
 template <int kFirstReduced>
@@ -80,29 +99,24 @@ CASEGEN_AVX2_TARGET void DrawLanes(Rng& rng, std::uint32_t m,
   const __m256 inverse = _mm256_set1_ps(1.0f / static_cast<float>(m));
   const __m256i mv = _mm256_set1_epi32(static_cast<int>(m));
   const __m256i one = _mm256_set1_epi32(1);
-  const LaneDraws draws;
-  std::uint32_t state = rng.state();
-  std::int64_t j = 0;
-  for (; j + kStepValues <= count; j += kStepValues) {
-    __m256i d[4][2];
-    draws.Next(&state, d);
-    for (int h = 0; h < 2; ++h) {
-      __m256i t = kFirstReduced == 0 ? ModLanes(d[0][h], inverse, mv) : d[0][h];
-      t = _mm256_add_epi32(t, one);
-      for (int k = 1; k < 4; ++k) {
-        t = _mm256_add_epi32(
-            ModLanes(_mm256_mullo_epi32(t, d[k][h]), inverse, mv), one);
-      }
-      __m256i* out = reinterpret_cast<__m256i*>(values + j + 8 * h);
-      _mm256_storeu_si256(out,
-                          _mm256_cvtepu32_epi64(_mm256_castsi256_si128(t)));
-      _mm256_storeu_si256(
-          out + 1, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(t, 1)));
-    }
-  }
-  rng = Rng(state);
-  // The last few values the plain way, from where the lanes stopped.
-  if (j < count) DrawValues(rng, m, values + j, count - j);
+  DrawInSteps(
+      rng, m, values, count,
+      [&](const __m256i d[4][2], std::int64_t* out) CASEGEN_AVX2_TARGET {
+        for (int h = 0; h < 2; ++h) {
+          __m256i t =
+              kFirstReduced == 0 ? ModLanes(d[0][h], inverse, mv) : d[0][h];
+          t = _mm256_add_epi32(t, one);
+          for (int k = 1; k < 4; ++k) {
+            t = _mm256_add_epi32(
+                ModLanes(_mm256_mullo_epi32(t, d[k][h]), inverse, mv), one);
+          }
+          __m256i* lanes = reinterpret_cast<__m256i*>(out + 8 * h);
+          _mm256_storeu_si256(lanes,
+                              _mm256_cvtepu32_epi64(_mm256_castsi256_si128(t)));
+          _mm256_storeu_si256(
+              lanes + 1, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(t, 1)));
+        }
+      });
 }
 
 // x * d in each 64-bit lane, for d < 2^32 and a product below 2^64 (AVX2
@@ -189,26 +203,21 @@ CASEGEN_AVX2_TARGET void DrawWideLanes(Rng& rng, std::uint64_t m,
                                        std::int64_t count) {
   const __m256d inverse = _mm256_set1_pd(1.0 / static_cast<double>(m));
   const __m256i mv = _mm256_set1_epi64x(static_cast<long long>(m));
-  const LaneDraws draws;
-  std::uint32_t state = rng.state();
-  std::int64_t j = 0;
-  for (; j + kStepValues <= count; j += kStepValues) {
-    __m256i d[4][2];
-    draws.Next(&state, d);
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      __m128i part[4];
-      for (int k = 0; k < 4; ++k) {
-        const __m256i eight = d[k][quarter / 2];
-        part[k] = quarter % 2 == 0 ? _mm256_castsi256_si128(eight)
-                                   : _mm256_extracti128_si256(eight, 1);
-      }
-      _mm256_storeu_si256(
-          reinterpret_cast<__m256i*>(values + j + 4 * quarter),
-          WideValues<kFirstReduced, kSubtract, kNarrow>(part, inverse, mv));
-    }
-  }
-  rng = Rng(state);
-  if (j < count) DrawValues(rng, m, values + j, count - j);
+  DrawInSteps(
+      rng, m, values, count,
+      [&](const __m256i d[4][2], std::int64_t* out) CASEGEN_AVX2_TARGET {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+          __m128i part[4];
+          for (int k = 0; k < 4; ++k) {
+            const __m256i eight = d[k][quarter / 2];
+            part[k] = quarter % 2 == 0 ? _mm256_castsi256_si128(eight)
+                                       : _mm256_extracti128_si256(eight, 1);
+          }
+          _mm256_storeu_si256(
+              reinterpret_cast<__m256i*>(out + 4 * quarter),
+              WideValues<kFirstReduced, kSubtract, kNarrow>(part, inverse, mv));
+        }
+      });
 }
 
 }  // namespace
@@ -220,31 +229,18 @@ void DrawValuesAvx2(Rng& rng, std::uint64_t m, std::int64_t* values,
   assert(m >= 1 && m <= (std::uint64_t{1} << 63));
   const BoundClass bound = ClassifyBound(m);
   if (m > kLargestLaneBound) {
-    // Above 65538 the first step never reduces.
+    // Above 65538 the first step never reduces; below 2^32 (every bound
+    // reducing from the second step is) the lanes' products are narrow.
     const bool narrow = m < (std::uint64_t{1} << 32);
-    switch (bound.first_reduced) {
-      case 1:
-        // Every bound reducing from the second step is below 2^32.
-        DrawWideLanes<1, false, true>(rng, m, values, count);
-        break;
-      case 2:
-        if (narrow) {
-          DrawWideLanes<2, false, true>(rng, m, values, count);
-        } else {
-          DrawWideLanes<2, false>(rng, m, values, count);
-        }
-        break;
-      case 3:
-        if (bound.subtract) {
-          DrawWideLanes<3, true>(rng, m, values, count);
-        } else {
-          DrawWideLanes<3, false>(rng, m, values, count);
-        }
-        break;
-      default:
-        DrawWideLanes<4, false>(rng, m, values, count);
-        break;
-    }
+    WithWideForm(bound, [&](auto first_reduced, auto subtract) {
+      constexpr int kFirstReduced = decltype(first_reduced)::value;
+      constexpr bool kSubtract = decltype(subtract)::value;
+      if (narrow) {
+        DrawWideLanes<kFirstReduced, kSubtract, true>(rng, m, values, count);
+      } else {
+        DrawWideLanes<kFirstReduced, kSubtract, false>(rng, m, values, count);
+      }
+    });
     return;
   }
   // Every bound up to here is narrow, and above 32767 the first step

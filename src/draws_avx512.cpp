@@ -189,24 +189,10 @@ void DrawValuesAvx512(Rng& rng, std::uint64_t m, std::int64_t* values,
     }
     return;
   }
-  switch (bound.first_reduced) {
-    case 1:
-      DrawWideLanes<1, false>(rng, m, values, count);
-      break;
-    case 2:
-      DrawWideLanes<2, false>(rng, m, values, count);
-      break;
-    case 3:
-      if (bound.subtract) {
-        DrawWideLanes<3, true>(rng, m, values, count);
-      } else {
-        DrawWideLanes<3, false>(rng, m, values, count);
-      }
-      break;
-    default:
-      DrawWideLanes<4, false>(rng, m, values, count);
-      break;
-  }
+  WithWideForm(bound, [&](auto first_reduced, auto subtract) {
+    DrawWideLanes<decltype(first_reduced)::value, decltype(subtract)::value>(
+        rng, m, values, count);
+  });
 }
 
 }  // namespace kernels_internal

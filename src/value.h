@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 #include "rng.h"
 
@@ -141,6 +142,33 @@ constexpr BoundClass ClassifyBound(std::uint64_t m) {
                     first_reduced == 3 && m > kLargestProduct / 2};
 }
 
+// Calls visit(first_reduced, subtract) with the form of a bound that is not
+// narrow, as compile-time constants (std::integral_constant<int, 1 to 4>,
+// std::bool_constant), so that every level compiles its loop once for each
+// form. Precondition: !bound.narrow, so first_reduced >= 1.
+template <typename Visit>
+void WithWideForm(const BoundClass& bound, Visit&& visit) {
+  assert(!bound.narrow && bound.first_reduced >= 1);
+  switch (bound.first_reduced) {
+    case 1:
+      visit(std::integral_constant<int, 1>{}, std::false_type{});
+      break;
+    case 2:
+      visit(std::integral_constant<int, 2>{}, std::false_type{});
+      break;
+    case 3:
+      if (bound.subtract) {
+        visit(std::integral_constant<int, 3>{}, std::true_type{});
+      } else {
+        visit(std::integral_constant<int, 3>{}, std::false_type{});
+      }
+      break;
+    default:
+      visit(std::integral_constant<int, 4>{}, std::false_type{});
+      break;
+  }
+}
+
 namespace value_internal {
 
 // Calls visit(formula) with the formula for bound magnitude m >= 1, so
@@ -158,24 +186,14 @@ void WithFormula(std::uint64_t m, Visit&& visit) {
     }
     return;
   }
-  switch (bound.first_reduced) {
-    case 1:
-      visit(Formula<std::uint64_t, HardwareMod64, 1>(m));
-      break;
-    case 2:
-      visit(Formula<std::uint64_t, HardwareMod64, 2>(m));
-      break;
-    case 3:
-      if (bound.subtract) {
-        visit(Formula<std::uint64_t, SubtractMod64, 3>(m));
-      } else {
-        visit(Formula<std::uint64_t, HardwareMod64, 3>(m));
-      }
-      break;
-    default:
-      visit(Formula<std::uint64_t, NoMod, 4>(m));
-      break;
-  }
+  WithWideForm(bound, [&](auto first_reduced, auto subtract) {
+    constexpr int kFirstReduced = decltype(first_reduced)::value;
+    using Mod =
+        std::conditional_t<kFirstReduced == 4, NoMod,
+                           std::conditional_t<decltype(subtract)::value,
+                                              SubtractMod64, HardwareMod64>>;
+    visit(Formula<std::uint64_t, Mod, kFirstReduced>(m));
+  });
 }
 
 }  // namespace value_internal
