@@ -142,13 +142,14 @@ constexpr BoundClass ClassifyBound(std::uint64_t m) {
                     first_reduced == 3 && m > kLargestProduct / 2};
 }
 
-// Calls visit(first_reduced, subtract) with the form of a bound that is not
-// narrow, as compile-time constants (std::integral_constant<int, 1 to 4>,
-// std::bool_constant), so that every level compiles its loop once for each
-// form. Precondition: !bound.narrow, so first_reduced >= 1.
+// Calls visit(first_reduced, subtract) with the form of a bound whose
+// first step never reduces, as compile-time constants
+// (std::integral_constant<int, 1 to 4>, std::bool_constant), so that every
+// way of drawing in 64-bit words compiles its loop once for each form.
+// Precondition: bound.first_reduced >= 1 (a bound above 32767).
 template <typename Visit>
 void WithWideForm(const BoundClass& bound, Visit&& visit) {
-  assert(!bound.narrow && bound.first_reduced >= 1);
+  assert(bound.first_reduced >= 1);
   switch (bound.first_reduced) {
     case 1:
       visit(std::integral_constant<int, 1>{}, std::false_type{});
