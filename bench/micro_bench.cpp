@@ -193,11 +193,12 @@ const std::int64_t kWindowCases[2][2] = {{1000, 1000000},
                                          {1000000000, 100000000000}};
 
 void WindowRuns(benchmark::State& state, casegen::StretchWindow::Mode mode,
-                casegen::StretchWindow::RunChains run = nullptr) {
+                casegen::StretchWindow::RunChains run = nullptr,
+                casegen::StretchWindow::RankKernels ranks = {}) {
   const auto& c = kWindowCases[state.range(0)];
   const auto values = SampleValues(c[0]);
   for (auto _ : state) {
-    casegen::StretchWindow window(c[1], nullptr, mode, run);
+    casegen::StretchWindow window(c[1], nullptr, mode, run, ranks, c[0]);
     for (std::int64_t begin = 0; begin < kValues; begin += 4096) {
       window.Extend(values.data(), begin, std::min(kValues, begin + 4096));
     }
@@ -222,6 +223,18 @@ void BM_WindowChainsBest(benchmark::State& state) {
              casegen::ActiveKernels().run_chains);
 }
 BENCHMARK(BM_WindowChainsBest)->DenseRange(0, 1);
+
+// The ranked chains over prefix sums, the portable way and each level's.
+void BM_WindowRanks(benchmark::State& state) {
+  const auto level = static_cast<casegen::CpuLevel>(state.range(1));
+  if (static_cast<int>(level) > static_cast<int>(casegen::BestCpuLevel())) {
+    state.SkipWithError("level not here");
+    return;
+  }
+  WindowRuns(state, casegen::StretchWindow::Mode::kRanks, nullptr,
+             casegen::KernelsFor(level).ranks);
+}
+BENCHMARK(BM_WindowRanks)->ArgsProduct({{0, 1}, {0, 1, 2}});
 
 // Dividends as the value formula makes them: t * d with t <= m, d < 2^15.
 template <typename Word>

@@ -68,13 +68,17 @@ CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
       magnitude_(BoundMagnitude(bound)),
       count_(count < 0 ? 0 : count),
       table_(table),
-      // Where most values fit the limit, the chains count fastest; where
-      // most are above it, one chain passing over them with the finder.
+      // Where most values fit the limit, the chains count fastest (over
+      // prefix sums where the values are small enough); where most are
+      // above it, one chain passing over them with the finder.
       window_(limit, kernels.find,
               limit >= 0 && magnitude_ / 2 <= static_cast<std::uint64_t>(limit)
-                  ? StretchWindow::Mode::kChains
+                  ? StretchWindow::Mode::kRanks
                   : StretchWindow::Mode::kSingle,
-              kernels.run_chains),
+              kernels.run_chains, kernels.ranks,
+              magnitude_ <= StretchWindow::kRankLargest
+                  ? static_cast<std::int64_t>(magnitude_)
+                  : 0),
       // No value exceeds the magnitude, so when count of them fit within
       // the limit together, every stretch fits and the count needs no
       // window.

@@ -18,14 +18,16 @@ namespace {
 
 using namespace kernels_internal;
 
-constexpr Kernels kPortable{CpuLevel::kPortable, DrawValuesPortable, nullptr,
-                            nullptr, nullptr};
+constexpr Kernels kPortable{
+    CpuLevel::kPortable, DrawValuesPortable, nullptr, nullptr, nullptr,
+    {nullptr, nullptr}};
 #if defined(__x86_64__) && defined(__GNUC__)
-constexpr Kernels kAvx2{CpuLevel::kAvx2, DrawValuesAvx2, nullptr,
-                        FindFittingAvx2, nullptr};
+constexpr Kernels kAvx2{CpuLevel::kAvx2, DrawValuesAvx2,
+                        nullptr,         FindFittingAvx2,
+                        nullptr,         {SumValuesAvx2, RunRanksAvx2}};
 constexpr Kernels kAvx512{CpuLevel::kAvx512, DrawValuesAvx512,
                           WriteValuesAvx512, FindFittingAvx512,
-                          RunChainsAvx512};
+                          RunChainsAvx512,   {SumValuesAvx512, RunRanksAvx512}};
 #endif
 
 }  // namespace

@@ -37,6 +37,8 @@ struct Kernels {
   StretchWindow::FindFitting find;
   // A StretchWindow::RunChains; null for the portable way.
   StretchWindow::RunChains run_chains;
+  // The ranked window's kernels.
+  StretchWindow::RankKernels ranks;
 };
 
 // The kernels of `level`. Precondition: level <= BestCpuLevel().
@@ -57,10 +59,18 @@ std::int64_t FindFittingAvx512(const std::int64_t* values, std::int64_t from,
 void RunChainsAvx512(const std::int64_t* values, std::uint64_t limit,
                      std::int64_t end, std::int64_t length,
                      WindowChain* chains);
+std::int64_t SumValuesAvx512(const std::int64_t* values, std::int64_t count,
+                             std::int64_t sum, std::int64_t* sums);
+void RunRanksAvx512(const std::int64_t* sums, std::int64_t limit,
+                    std::int64_t length, RankChain* chains);
 void DrawValuesAvx2(Rng& rng, std::uint64_t m, std::int64_t* values,
                     std::int64_t count);
 std::int64_t FindFittingAvx2(const std::int64_t* values, std::int64_t from,
                              std::int64_t end, std::uint64_t limit);
+std::int64_t SumValuesAvx2(const std::int64_t* values, std::int64_t count,
+                           std::int64_t sum, std::int64_t* sums);
+void RunRanksAvx2(const std::int64_t* sums, std::int64_t limit,
+                  std::int64_t length, RankChain* chains);
 #endif
 
 // The portable draws, in the kernels' form.

@@ -1,8 +1,10 @@
 #include "window.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "window_chains.h"
+#include "window_ranks.h"
 
 namespace casegen {
 
@@ -66,10 +68,65 @@ void RunChainsPortable(const std::int64_t* values, std::uint64_t limit,
   }
 }
 
+void RunRanksPortable(const std::int64_t* sums, std::int64_t limit,
+                      std::int64_t length, RankChain* chains) {
+  static_assert(kRankChains == 4, "one local per chain");
+  // Each chain's left end in a local of its own, so that none waits on a
+  // store of another's.
+  const std::int64_t* const ends0 = sums + chains[0].right + 1;
+  const std::int64_t* const ends1 = sums + chains[1].right + 1;
+  const std::int64_t* const ends2 = sums + chains[2].right + 1;
+  const std::int64_t* const ends3 = sums + chains[3].right + 1;
+  std::int64_t left0 = chains[0].left, left1 = chains[1].left;
+  std::int64_t left2 = chains[2].left, left3 = chains[3].left;
+  std::uint64_t lefts = 0;
+  for (std::int64_t i = 0; i < length; ++i) {
+    left0 = NextLeft(sums, ends0[i] - limit, left0);
+    left1 = NextLeft(sums, ends1[i] - limit, left1);
+    left2 = NextLeft(sums, ends2[i] - limit, left2);
+    left3 = NextLeft(sums, ends3[i] - limit, left3);
+    lefts += static_cast<std::uint64_t>(left0 + left1) +
+             static_cast<std::uint64_t>(left2 + left3);
+  }
+  const std::int64_t lasts[] = {left0, left1, left2, left3};
+  for (int k = 0; k < kRankChains; ++k) {
+    chains[k].right += length;
+    chains[k].left = lasts[k];
+  }
+  chains[0].lefts += lefts;
+}
+
+std::int64_t SumValuesPortable(const std::int64_t* values, std::int64_t count,
+                               std::int64_t sum, std::int64_t* sums) {
+  // Four values a step, of which only one add waits on the last step's.
+  std::int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const std::int64_t a = values[i], b = values[i + 1];
+    const std::int64_t c = values[i + 2], d = values[i + 3];
+    const std::int64_t ab = a + b;
+    sums[i] = sum + a;
+    sums[i + 1] = sum + ab;
+    sums[i + 2] = sum + ab + c;
+    sum += ab + (c + d);
+    sums[i + 3] = sum;
+  }
+  for (; i < count; ++i) {
+    sum += values[i];
+    sums[i] = sum;
+  }
+  return sum;
+}
+
 void StretchWindow::Extend(const std::int64_t* values, std::int64_t begin,
                            std::int64_t end) {
   assert(begin >= left_ && begin <= end);
-  if (mode_ == Mode::kChains && end - begin >= kLeastChainedRun &&
+  // A short run starts no prefix sums: a case of a few values is not
+  // worth them.
+  if (ranked_ && (summed_ == begin || end - begin >= kLeastChainedRun)) {
+    begin = ExtendRanks(values, begin, end);
+    if (begin == end) return;
+  }
+  if (mode_ != Mode::kSingle && end - begin >= kLeastChainedRun &&
       ExtendChains(values, begin, end)) {
     return;
   }
@@ -103,6 +160,97 @@ bool StretchWindow::ExtendChains(const std::int64_t* values, std::int64_t begin,
   left_ = last.left;
   sum_ = last.sum;
   return true;
+}
+
+std::int64_t StretchWindow::SumValues(const std::int64_t* values,
+                                      std::int64_t count, std::int64_t sum,
+                                      std::int64_t* sums) const {
+  return ranks_.sum_values != nullptr
+             ? ranks_.sum_values(values, count, sum, sums)
+             : SumValuesPortable(values, count, sum, sums);
+}
+
+std::int64_t StretchWindow::ExtendRanks(const std::int64_t* values,
+                                        std::int64_t begin, std::int64_t end) {
+  // Pieces shorter than this are not worth rebuilding the sums for.
+  constexpr std::int64_t kLeastPiece = 1024;
+  if (sums_.empty()) sums_.resize(kRankRoom + 1 + kRankPad);
+  std::int64_t* const sums = sums_.data();
+  while (begin < end) {
+    // The sums start at the window's first value, and are rebuilt from
+    // there where they do not reach `begin` or lack room for a piece.
+    if (summed_ != begin || begin - base_ + kLeastPiece > kRankRoom) {
+      if (begin - left_ + kLeastPiece > kRankRoom) return begin;
+      if (summed_ == begin) {
+        assert(left_ >= base_);
+        const std::int64_t shift = left_ - base_;
+        const std::int64_t gone = sums[shift];
+        for (std::int64_t i = 0; i <= begin - left_; ++i) {
+          sums[i] = sums[i + shift] - gone;
+        }
+      } else {
+        sums[0] = 0;
+        SumValues(values + left_, begin - left_, 0, sums + 1);
+      }
+      base_ = left_;
+      summed_ = begin;
+    }
+    const std::int64_t piece_end = std::min(end, base_ + kRankRoom);
+#ifndef NDEBUG
+    for (std::int64_t x = begin; x < piece_end; ++x) {
+      assert(values[x] >= 1 && values[x] <= largest_);
+    }
+#endif
+    SumValues(values + begin, piece_end - begin, sums[begin - base_],
+              sums + (begin - base_) + 1);
+    std::fill(sums + (piece_end - base_) + 1,
+              sums + (piece_end - base_) + 1 + kRankPad, kRankSumCeiling);
+    CountRanked(begin - base_, piece_end - base_);
+    summed_ = piece_end;
+    begin = piece_end;
+  }
+  return end;
+}
+
+void StretchWindow::CountRanked(std::int64_t b, std::int64_t e) {
+  const std::int64_t* const sums = sums_.data();
+  const std::int64_t limit = static_cast<std::int64_t>(limit_);
+  const std::int64_t n = e - b;
+  std::int64_t left = left_ - base_;
+  std::uint64_t lefts = 0;
+  const std::int64_t length = n >= kLeastChainedRun ? n / kRankChains : 0;
+  if (length > 0) {
+    // Each chain starts from its window, found by a search of the sums.
+    RankChain chains[kRankChains];
+    chains[0] = RankChain{b, left, 0};
+    for (int k = 1; k < kRankChains; ++k) {
+      const std::int64_t right = b + k * length;
+      const std::int64_t first =
+          std::lower_bound(sums + left, sums + right, sums[right] - limit) -
+          sums;
+      chains[k] = RankChain{right, first, 0};
+    }
+    if (ranks_.run != nullptr) {
+      ranks_.run(sums, limit, length, chains);
+    } else {
+      RunRanksPortable(sums, limit, length, chains);
+    }
+    RankChain& last = chains[kRankChains - 1];
+    while (last.right < e) StepRank(sums, limit, last);
+    for (const RankChain& c : chains) lefts += c.lefts;
+    left = last.left;
+  } else {
+    RankChain c{b, left, 0};
+    while (c.right < e) StepRank(sums, limit, c);
+    lefts = c.lefts;
+    left = c.left;
+  }
+  // Right ends b .. e - 1 add r + 1 - L(r) each.
+  const std::uint64_t ends =
+      static_cast<std::uint64_t>(b + 1 + e) * static_cast<std::uint64_t>(n) / 2;
+  stretches_ += ends - lefts;
+  left_ = base_ + left;
+  sum_ = static_cast<std::uint64_t>(sums[e] - sums[left]);
 }
 
 void StretchWindow::ExtendSingle(const std::int64_t* values, std::int64_t begin,

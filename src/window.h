@@ -2,12 +2,14 @@
 #define CASEGEN_WINDOW_H_
 
 #include <cstdint>
+#include <vector>
 
 namespace casegen {
 
 inline constexpr std::int64_t kAnswerModulus = 1000000007;
 
 struct WindowChain;
+struct RankChain;
 
 // The sliding window over a table of values, fed a run of values at a
 // time: after Extend has taken values[0..n), stretches() is the exact
@@ -30,6 +32,27 @@ class StretchWindow {
                              std::int64_t end, std::int64_t length,
                              WindowChain* chains);
 
+  // Runs `length` right ends of each of the ranked chains
+  // (window_ranks.h) side by side.
+  using RunRanks = void (*)(const std::int64_t* sums, std::int64_t limit,
+                            std::int64_t length, RankChain* chains);
+
+  // The ranked mode's kernels; null members: the portable way.
+  struct RankKernels {
+    // Writes sums[i] = sum + values[0] + ... + values[i] for each i below
+    // count and returns the last (`sum` where count is 0). Precondition:
+    // no sum passes 2^63 - 1.
+    std::int64_t (*sum_values)(const std::int64_t* values, std::int64_t count,
+                               std::int64_t sum, std::int64_t* sums);
+    RunRanks run;
+  };
+
+  // The largest value the ranked mode takes: the prefix sums of
+  // kRankRoom such values stay below 2^62.
+  static constexpr std::int64_t kRankRoom = 8192;
+  static constexpr std::int64_t kRankLargest =
+      ((std::int64_t{1} << 62) - 1) / kRankRoom;
+
   // How a run of values is taken in. kChains: the run is cut into four
   // stretches of right ends, each counted by a chain of its own started
   // from its window found by walking back, the four chains' steps
@@ -38,17 +61,27 @@ class StretchWindow {
   // limit this is several times faster than one chain. kSingle: one
   // chain, `find` passing over runs of values above the limit (which add
   // no stretch and leave the window empty); best where most values are
-  // above it. Both count exactly the same.
-  enum class Mode { kSingle, kChains };
+  // above it. kRanks: where no value exceeds kRankLargest and the limit
+  // is below 2^62, over the prefix sums of up to kRankRoom values at a
+  // time, four chains side by side, each right end's left end found by
+  // compares from the last one's, with no walk back and no value's sum
+  // that can wrap; elsewhere as kChains. All three count exactly the same.
+  enum class Mode { kSingle, kChains, kRanks };
 
-  // `run_chains` runs the chains (null: the portable way).
+  // `run_chains` and `ranks` run the chains (null: the portable way).
+  // `largest`: no value exceeds it (kRanks only).
   explicit StretchWindow(std::int64_t limit, FindFitting find = nullptr,
                          Mode mode = Mode::kChains,
-                         RunChains run_chains = nullptr)
+                         RunChains run_chains = nullptr, RankKernels ranks = {},
+                         std::int64_t largest = 0)
       : limit_(limit < 0 ? 0 : static_cast<std::uint64_t>(limit)),
         find_(find),
         mode_(limit < 0 ? Mode::kSingle : mode),
-        run_chains_(run_chains) {}
+        run_chains_(run_chains),
+        ranks_(ranks),
+        ranked_(mode_ == Mode::kRanks && largest >= 1 &&
+                largest <= kRankLargest && limit < (std::int64_t{1} << 62)),
+        largest_(largest) {}
 
   // Takes values[begin..end) into the count; `begin` is where the last
   // run ended (0 at first), and values[0..begin) are as they were.
@@ -63,15 +96,36 @@ class StretchWindow {
   // be too long (a window of many values): one chain does that run.
   bool ExtendChains(const std::int64_t* values, std::int64_t begin,
                     std::int64_t end);
+  // Takes values[begin..x) in the ranked mode and returns x: `end`, or
+  // less where the window has grown too long for the prefix sums held.
+  std::int64_t ExtendRanks(const std::int64_t* values, std::int64_t begin,
+                           std::int64_t end);
+  std::int64_t SumValues(const std::int64_t* values, std::int64_t count,
+                         std::int64_t sum, std::int64_t* sums) const;
+  // Counts right ends [b, e) of the prefix sums held, b..e relative to
+  // base_, and moves the window to e's.
+  void CountRanked(std::int64_t b, std::int64_t e);
 
   std::uint64_t limit_;  // 0 for a negative limit: every value is above it
   FindFitting find_;     // nullptr: the plain loop
   Mode mode_;
-  RunChains run_chains_;   // nullptr: the portable way
+  RunChains run_chains_;  // nullptr: the portable way
+  RankKernels ranks_;
+  bool ranked_;  // the ranked mode applies
+  std::int64_t largest_;
+  // The ranked mode's prefix sums: sums_[i] is the sum of values[base_ ..
+  // base_ + i), for base_ + i up to summed_ (-1: none held).
+  std::vector<std::int64_t> sums_;
+  std::int64_t base_ = 0;
+  std::int64_t summed_ = -1;
   std::int64_t left_ = 0;  // the first value in the window
   std::uint64_t sum_ = 0;  // the sum of the values in the window
   std::uint64_t stretches_ = 0;
 };
+
+// The portable RankKernels::sum_values.
+std::int64_t SumValuesPortable(const std::int64_t* values, std::int64_t count,
+                               std::int64_t sum, std::int64_t* sums);
 
 // Counts the non-empty contiguous stretches of values[0..count) whose sum is
 // at most `limit`, modulo kAnswerModulus, exactly for every limit and every

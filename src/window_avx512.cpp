@@ -1,6 +1,7 @@
 // The AVX-512 kernels of the window: the finder, eight values a compare,
-// and the chains, eight right ends a block. Each matches the portable code
-// of StretchWindow (window.h, window_chains.h).
+// and the chains and the ranked chains, eight right ends a block. Each
+// matches the portable code of StretchWindow (window.h, window_chains.h,
+// window_ranks.h).
 
 #include <cassert>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "kernels.h"
 #include "simd.h"
 #include "window_chains.h"
+#include "window_ranks.h"
 
 #ifdef CASEGEN_X86_KERNELS
 
@@ -138,6 +140,89 @@ CASEGEN_AVX512_TARGET void RunChainsAvx512(const std::int64_t* values,
   for (int k = 0; k < kWindowChains; ++k) {
     chains[k].stretches -=
         static_cast<std::uint64_t>(_mm512_reduce_add_epi64(below[k]));
+  }
+}
+
+CASEGEN_AVX512_TARGET std::int64_t SumValuesAvx512(const std::int64_t* values,
+                                                   std::int64_t count,
+                                                   std::int64_t sum,
+                                                   std::int64_t* sums) {
+  // Each step's own prefix sums come first; only the carry's add waits on
+  // the last step.
+  __m512i carry = _mm512_set1_epi64(sum);
+  std::int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m512i own = PrefixSums(_mm512_loadu_si512(values + i));
+    _mm512_storeu_si512(sums + i, _mm512_add_epi64(own, carry));
+    carry = _mm512_add_epi64(carry, LaneSeven(own));
+  }
+  sum = _mm_cvtsi128_si64(_mm512_castsi512_si128(carry));
+  for (; i < count; ++i) {
+    sum += values[i];
+    sums[i] = sum;
+  }
+  return sum;
+}
+
+namespace {
+
+// The next four right ends of ranked chain c: each end's count of
+// candidates below its due, eight candidates at a time from the window's
+// first value, added up in the lanes of *below. Each candidate is compared
+// as sum + limit < the end's prefix sum: both are below 2^63, unsigned.
+CASEGEN_AVX512_TARGET inline void RankBlock(const std::int64_t* sums,
+                                            __m512i limits, RankChain& c,
+                                            __m512i& below) {
+  const std::int64_t* const ends = sums + c.right + 1;
+  std::int64_t left = c.left;
+  c.lefts += static_cast<std::uint64_t>(4 * left);
+  const __m512i one = _mm512_set1_epi64(1);
+  for (;;) {
+    const __m512i a = _mm512_add_epi64(_mm512_loadu_si512(sums + left), limits);
+    // The last end first: its count moves the window.
+    const __mmask8 a3 = _mm512_cmplt_epu64_mask(a, _mm512_set1_epi64(ends[3]));
+    const int gone = __builtin_popcount(a3);
+    const __mmask8 a0 = _mm512_cmplt_epu64_mask(a, _mm512_set1_epi64(ends[0]));
+    const __mmask8 a1 = _mm512_cmplt_epu64_mask(a, _mm512_set1_epi64(ends[1]));
+    const __mmask8 a2 = _mm512_cmplt_epu64_mask(a, _mm512_set1_epi64(ends[2]));
+    below = _mm512_mask_add_epi64(below, a0, below, one);
+    below = _mm512_mask_add_epi64(below, a1, below, one);
+    below = _mm512_mask_add_epi64(below, a2, below, one);
+    below = _mm512_mask_add_epi64(below, a3, below, one);
+    if (gone < 8) {
+      left += gone;
+      break;
+    }
+    // Every candidate left: the next eight (within the last end's window,
+    // or the pad).
+    left += 8;
+  }
+  c.left = left;
+  c.right += 4;
+}
+
+}  // namespace
+
+CASEGEN_AVX512_TARGET void RunRanksAvx512(const std::int64_t* sums,
+                                          std::int64_t limit,
+                                          std::int64_t length,
+                                          RankChain* chains) {
+  assert(limit >= 0 && limit < kRankSumCeiling);
+  const __m512i limits = _mm512_set1_epi64(limit);
+  __m512i below[kRankChains];
+  for (__m512i& b : below) b = _mm512_setzero_si512();
+  std::int64_t done = 0;
+  for (; done + 4 <= length; done += 4) {
+    for (int k = 0; k < kRankChains; ++k) {
+      RankBlock(sums, limits, chains[k], below[k]);
+    }
+  }
+  for (int k = 0; k < kRankChains; ++k) {
+    chains[k].lefts +=
+        static_cast<std::uint64_t>(_mm512_reduce_add_epi64(below[k]));
+  }
+  for (; done < length; ++done) {
+    for (int k = 0; k < kRankChains; ++k) StepRank(sums, limit, chains[k]);
   }
 }
 

@@ -186,10 +186,22 @@ TEST(StretchWindowTest, ChainsCountAsOneChainDoes) {
           runners.push_back(KernelsFor(level).run_chains);
         }
       }
+      std::vector<StretchWindow::RankKernels> ranked = {{nullptr, nullptr}};
+      for (CpuLevel level : LevelsHere()) {
+        if (KernelsFor(level).ranks.run != nullptr) {
+          ranked.push_back(KernelsFor(level).ranks);
+        }
+      }
       StretchWindow single(limit, nullptr, StretchWindow::Mode::kSingle);
       std::vector<StretchWindow> chains;
       for (StretchWindow::RunChains run : runners) {
         chains.emplace_back(limit, nullptr, StretchWindow::Mode::kChains, run);
+      }
+      // The ranked mode, told the largest value there is (or more): where
+      // that is too large for it, it counts as the chains do.
+      for (const StretchWindow::RankKernels& ranks : ranked) {
+        chains.emplace_back(limit, nullptr, StretchWindow::Mode::kRanks,
+                            nullptr, ranks, shape == 1 ? kMax : top);
       }
       for (std::int64_t begin = 0; begin < n;) {
         const std::int64_t end =
@@ -210,6 +222,70 @@ TEST(StretchWindowTest, ChainsCountAsOneChainDoes) {
                   CountByBruteForce(values, limit))
             << "round " << round << " limit " << limit;
       }
+    }
+  }
+}
+
+// The ranked mode against one chain where its prefix sums run out of
+// room: windows shorter than the sums held (which move up), longer ones
+// (which the chains take, and give back once the window is short again),
+// and the largest values and limits it takes, whose sums come nearest
+// 2^62.
+TEST(StretchWindowTest, RanksCountAsOneChainDoesAtEveryWindowLength) {
+  std::mt19937_64 random(17);
+  constexpr std::int64_t kRoom = StretchWindow::kRankRoom;
+  constexpr std::int64_t kLargest = StretchWindow::kRankLargest;
+  constexpr std::int64_t kCeiling = (std::int64_t{1} << 62) - 1;
+  struct Table {
+    std::int64_t top;    // values from 1 (or top alone where fixed)
+    bool fixed;          // every value is top
+    std::int64_t limit;  // a negative one: sized to the wave below
+  };
+  const Table tables[] = {
+      {3, false, 2 * kRoom / 3},  // windows of about 0.3 of the room
+      {3, false, 2 * kRoom},      // a window longer than the room
+      {3, false, -1},             // the limit fits, then it does not
+      {kLargest, true, kCeiling},
+      {kLargest, true, kLargest * (kRoom - 1)},
+      {kLargest, false, kCeiling},
+  };
+  std::vector<StretchWindow::RankKernels> ranked = {{nullptr, nullptr}};
+  for (CpuLevel level : LevelsHere()) {
+    if (KernelsFor(level).ranks.run != nullptr) {
+      ranked.push_back(KernelsFor(level).ranks);
+    }
+  }
+  for (const Table& t : tables) {
+    std::vector<std::int64_t> values(5 * kRoom);
+    std::int64_t limit = t.limit;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      values[i] = t.fixed
+                      ? t.top
+                      : 1 + static_cast<std::int64_t>(
+                                random() % static_cast<std::uint64_t>(t.top));
+      // Where the limit is a wave: runs of ones, whose windows outgrow
+      // the room, between runs of large values that cut them short.
+      if (limit < 0 && (i / kRoom) % 2 == 1) values[i] = 1;
+    }
+    if (limit < 0) limit = 3 * kRoom / 2;
+    const std::int64_t n = static_cast<std::int64_t>(values.size());
+    StretchWindow single(limit, nullptr, StretchWindow::Mode::kSingle);
+    std::vector<StretchWindow> windows;
+    for (const StretchWindow::RankKernels& ranks : ranked) {
+      windows.emplace_back(limit, nullptr, StretchWindow::Mode::kRanks, nullptr,
+                           ranks, t.top);
+    }
+    for (std::int64_t begin = 0; begin < n;) {
+      const std::int64_t end =
+          std::min(n, begin + 1 + static_cast<std::int64_t>(random() % 9000));
+      single.Extend(values.data(), begin, end);
+      for (std::size_t r = 0; r < windows.size(); ++r) {
+        windows[r].Extend(values.data(), begin, end);
+        ASSERT_EQ(windows[r].stretches(), single.stretches())
+            << "top " << t.top << " limit " << limit << " to " << end
+            << " level " << r;
+      }
+      begin = end;
     }
   }
 }
