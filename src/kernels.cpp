@@ -23,7 +23,7 @@ constexpr Kernels kPortable{
     {nullptr, nullptr}};
 #if defined(__x86_64__) && defined(__GNUC__)
 constexpr Kernels kAvx2{CpuLevel::kAvx2, DrawValuesAvx2,
-                        nullptr,         FindFittingAvx2,
+                        WriteValuesAvx2, FindFittingAvx2,
                         nullptr,         {SumValuesAvx2, RunRanksAvx2}};
 constexpr Kernels kAvx512{CpuLevel::kAvx512, DrawValuesAvx512,
                           WriteValuesAvx512, FindFittingAvx512,

@@ -2,11 +2,11 @@
 #define CASEGEN_KERNELS_H_
 
 // The kernels of a case stream, one set per processor level, chosen once:
-// draws, digits and the window's finder. A level's file holds its own
-// (draws_avx512.cpp, digits_avx512.cpp, window_avx512.cpp, draws_avx2.cpp,
-// window_avx2.cpp);
-// each is tested against the portable code beside it (value.h, decimal.h,
-// window.h). Internal to the library.
+// draws, digits and the window's finder and chains. A level's file holds
+// its own (draws_avx512.cpp, digits_avx512.cpp, window_avx512.cpp,
+// draws_avx2.cpp, digits_avx2.cpp, window_avx2.cpp); each is tested against
+// the portable code beside it (value.h, decimal.h, window.h). Internal to
+// the library.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +65,7 @@ void RunRanksAvx512(const std::int64_t* sums, std::int64_t limit,
                     std::int64_t length, RankChain* chains);
 void DrawValuesAvx2(Rng& rng, std::uint64_t m, std::int64_t* values,
                     std::int64_t count);
+char* WriteValuesAvx2(char* out, const std::int64_t* values, std::size_t count);
 std::int64_t FindFittingAvx2(const std::int64_t* values, std::int64_t from,
                              std::int64_t end, std::uint64_t limit);
 std::int64_t SumValuesAvx2(const std::int64_t* values, std::int64_t count,
