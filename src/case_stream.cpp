@@ -14,9 +14,10 @@ namespace {
 
 // How values are formatted: from the short cells where given (every value
 // is below digits::kShortLimit then), else by the level's `write_values`
-// where it has one, else four digits a lookup. (Measured side by side,
-// the AVX-512 digits cost about 2.7 ns a value at any length, the lookups
-// 3.5 ns for up to four digits and 10.5 for eighteen.)
+// where it has one and it pays for the bound, else four digits a lookup.
+// (Measured side by side, the AVX-512 digits cost about 2.7 ns a value at
+// any length, the lookups 3.5 ns for up to four digits and 10.5 for
+// eighteen.)
 struct TextPath {
   const std::uint64_t* cells;
   char* (*write_values)(char* out, const std::int64_t* values,
@@ -105,7 +106,8 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
       magnitude_ < digits::kShortLimit
           ? digits::ShortCells(static_cast<std::uint32_t>(magnitude_))
           : nullptr,
-      kernels_.write_values};
+      magnitude_ >= kernels_.write_values_from ? kernels_.write_values
+                                               : nullptr};
   if (path.cells != nullptr &&
       kernels_.draw == kernels_internal::DrawValuesPortable) {
     out = DrawShortOneByOne(rng, begin, end, path.cells, out);

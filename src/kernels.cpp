@@ -19,15 +19,26 @@ namespace {
 using namespace kernels_internal;
 
 constexpr Kernels kPortable{
-    CpuLevel::kPortable, DrawValuesPortable, nullptr, nullptr, nullptr,
+    CpuLevel::kPortable, DrawValuesPortable, nullptr, 0, nullptr, nullptr,
     {nullptr, nullptr}};
 #if defined(__x86_64__) && defined(__GNUC__)
-constexpr Kernels kAvx2{CpuLevel::kAvx2, DrawValuesAvx2,
-                        WriteValuesAvx2, FindFittingAvx2,
-                        nullptr,         {SumValuesAvx2, RunRanksAvx2}};
-constexpr Kernels kAvx512{CpuLevel::kAvx512, DrawValuesAvx512,
-                          WriteValuesAvx512, FindFittingAvx512,
-                          RunChainsAvx512,   {SumValuesAvx512, RunRanksAvx512}};
+// The AVX2 digits pay for values of seventeen digits or more: shorter
+// ones cost the lookups no more than their three 8-digit parts.
+constexpr std::uint64_t kSeventeenDigits = 10000000000000000;
+constexpr Kernels kAvx2{CpuLevel::kAvx2,
+                        DrawValuesAvx2,
+                        WriteValuesAvx2,
+                        kSeventeenDigits,
+                        FindFittingAvx2,
+                        nullptr,
+                        {SumValuesAvx2, RunRanksAvx2}};
+constexpr Kernels kAvx512{CpuLevel::kAvx512,
+                          DrawValuesAvx512,
+                          WriteValuesAvx512,
+                          0,
+                          FindFittingAvx512,
+                          RunChainsAvx512,
+                          {SumValuesAvx512, RunRanksAvx512}};
 #endif
 
 }  // namespace

@@ -33,6 +33,9 @@ struct Kernels {
   // the level formats as the portable code does.
   char* (*write_values)(char* out, const std::int64_t* values,
                         std::size_t count);
+  // The least bound magnitude whose values write_values formats faster
+  // than the portable code (measured side by side).
+  std::uint64_t write_values_from;
   // A StretchWindow::FindFitting; null for the plain loop.
   StretchWindow::FindFitting find;
   // A StretchWindow::RunChains; null for the portable way.

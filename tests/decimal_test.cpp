@@ -107,6 +107,19 @@ std::vector<std::int64_t> PositiveValues() {
         static_cast<std::int64_t>(random() >> (1 + random() % 63));
     if (value >= 1) values.push_back(value);
   }
+  // A long run of values of seventeen to nineteen digits, which vector
+  // digits may take four or eight at a time, with a shorter one now and
+  // then.
+  for (int i = 0; i < 2000; ++i) {
+    const std::int64_t value =
+        i % 97 == 0 ? 1 + static_cast<std::int64_t>(random() % 1000)
+                    : std::int64_t{10000000000000000} +
+                          static_cast<std::int64_t>(
+                              random() % (std::uint64_t{1} << 63) %
+                              (std::uint64_t{9223372036854775807} -
+                               10000000000000000 + 1));
+    values.push_back(value);
+  }
   return values;
 }
 
