@@ -120,6 +120,17 @@ std::vector<StretchWindow::FindFitting> Finders() {
   return finders;
 }
 
+// The portable ranked kernels and every level's here.
+std::vector<StretchWindow::RankKernels> RankedHere() {
+  std::vector<StretchWindow::RankKernels> ranked = {{nullptr, nullptr}};
+  for (CpuLevel level : LevelsHere()) {
+    if (KernelsFor(level).ranks.run != nullptr) {
+      ranked.push_back(KernelsFor(level).ranks);
+    }
+  }
+  return ranked;
+}
+
 TEST(StretchWindowTest, EachFinderCountsRunsAboveTheLimitInPieces) {
   std::mt19937_64 random(7);
   for (StretchWindow::FindFitting find : Finders()) {
@@ -186,12 +197,7 @@ TEST(StretchWindowTest, ChainsCountAsOneChainDoes) {
           runners.push_back(KernelsFor(level).run_chains);
         }
       }
-      std::vector<StretchWindow::RankKernels> ranked = {{nullptr, nullptr}};
-      for (CpuLevel level : LevelsHere()) {
-        if (KernelsFor(level).ranks.run != nullptr) {
-          ranked.push_back(KernelsFor(level).ranks);
-        }
-      }
+      const std::vector<StretchWindow::RankKernels> ranked = RankedHere();
       StretchWindow single(limit, nullptr, StretchWindow::Mode::kSingle);
       std::vector<StretchWindow> chains;
       for (StretchWindow::RunChains run : runners) {
@@ -249,12 +255,7 @@ TEST(StretchWindowTest, RanksCountAsOneChainDoesAtEveryWindowLength) {
       {kLargest, true, kLargest * (kRoom - 1)},
       {kLargest, false, kCeiling},
   };
-  std::vector<StretchWindow::RankKernels> ranked = {{nullptr, nullptr}};
-  for (CpuLevel level : LevelsHere()) {
-    if (KernelsFor(level).ranks.run != nullptr) {
-      ranked.push_back(KernelsFor(level).ranks);
-    }
-  }
+  const std::vector<StretchWindow::RankKernels> ranked = RankedHere();
   for (const Table& t : tables) {
     std::vector<std::int64_t> values(5 * kRoom);
     std::int64_t limit = t.limit;
