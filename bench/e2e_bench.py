@@ -7,7 +7,7 @@ so that the machine's noise falls on all of them alike:
   (write_floor), the least any generator of that file can cost.
 
     e2e_bench.py --build BUILD_DIR [--rounds N] [--compare OTHER_CASEGEN]
-                 [--levels]
+                 [--levels] [--case INDEX ...]
 
 Prints per case the medians and the median ratio of each side-by-side pair,
 and casegen's peak memory against the value table's size. With --compare,
@@ -31,6 +31,8 @@ CASES = [
     ("1e6 values, bound 1000, limit 1e6", "1\n1000000 1000000 1000\n"),
     ("1e6 values, bound 1000 (all fit)", "1\n1000000 1000000000000 1000\n"),
     ("20 cases of 50000", "20\n" + "50000 1000000000 1000000000\n" * 20),
+    # Many tiny cases: the commits cost most.
+    ("10000 cases of one value", "10000\n" + "1 1000000 1000\n" * 10000),
 ]
 
 # Targets: (case index, pair, largest ratio); the level pairs only with
@@ -46,6 +48,7 @@ TARGETS = [
     (1, "portable/floor", 3.6),
     (2, "casegen/floor", 2.0),
     (3, "casegen/floor", 3.0),
+    (4, "casegen/baseline", 1.3),
 ]
 
 TABLE_BYTES = 1000010 * 8
@@ -93,6 +96,9 @@ def main():
     parser.add_argument("--compare", help="another casegen to time alongside")
     parser.add_argument("--levels", action="store_true",
                         help="also time casegen capped at avx2 and portable")
+    parser.add_argument("--case", type=int, action="append",
+                        help="time only this case (its index from 0; "
+                             "repeatable)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     casegen = [os.path.join(build, "casegen")]
@@ -102,8 +108,10 @@ def main():
     directory = tempfile.mkdtemp(prefix="casegen-bench-", dir=build)
     failed = False
     try:
-        results = []
-        for name, stream in CASES:
+        results = {}
+        for index, (name, stream) in enumerate(CASES):
+            if args.case and index not in args.case:
+                continue
             # One run to learn the input files' size for the floor.
             timed(casegen, directory, stream)
             size = sum(os.path.getsize(os.path.join(directory, f))
@@ -136,7 +144,7 @@ def main():
                 for level in ("avx2", "portable"):
                     ratios[level + "/floor"] = statistics.median(
                         c / f for c, f in zip(times[level], times["floor"]))
-            results.append(ratios)
+            results[index] = ratios
             print("%s (%.1f MB of input text, %d rounds)" %
                   (name, size / 1e6, args.rounds))
             for label, values in times.items():
@@ -152,7 +160,7 @@ def main():
                 print("  over target: peak memory above the table + 2 MiB")
                 failed = True
         for index, pair, limit in TARGETS:
-            if pair not in results[index]:
+            if pair not in results.get(index, {}):
                 continue
             ratio = results[index][pair]
             verdict = "ok" if ratio <= limit else "OVER"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cassert>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -32,7 +33,10 @@ struct Journal {
 };
 constexpr std::sig_atomic_t kAsideUnknown = 0;
 constexpr std::sig_atomic_t kAsideOld = 1;
-constexpr std::sig_atomic_t kAsideAbsent = 2;
+// Absent, and so marked by the absent-mark file.
+constexpr std::sig_atomic_t kAsideMarked = 2;
+// Absent, and so said by the run's record in the lock file.
+constexpr std::sig_atomic_t kAsideRecorded = 3;
 Journal g_journal;
 
 void CopyName(char* slot, const std::string& name) {
@@ -79,7 +83,7 @@ void UndoJournal(UndoFailure* failure) {
         Note(failure, "remove the set-aside", j.old_name[x], e);
         continue;
       }
-      if (j.aside[x] == kAsideAbsent &&
+      if (j.aside[x] == kAsideMarked &&
           Failed(platform::Remove(j.absent_name[x], &e), e)) {
         Note(failure, "remove the absent mark", j.absent_name[x], e);
         continue;
@@ -98,7 +102,8 @@ void UndoJournal(UndoFailure* failure) {
       Note(failure, "restore the old file from", j.old_name[x], e);
       restored = false;
       continue;
-    } else if (j.phase[x] == 2 && j.aside[x] == kAsideAbsent &&
+    } else if (j.phase[x] == 2 &&
+               (j.aside[x] == kAsideMarked || j.aside[x] == kAsideRecorded) &&
                Failed(platform::Remove(j.final_name[x], &e), e)) {
       // Where there was no old file, the new one goes if it was put in
       // place, and only then the mark that says there was none. Never
@@ -108,7 +113,10 @@ void UndoJournal(UndoFailure* failure) {
       Note(failure, "remove the new", j.final_name[x], e);
       restored = false;
       continue;
-    } else if (Failed(platform::Remove(j.absent_name[x], &e), e)) {
+    } else if (j.aside[x] != kAsideRecorded &&
+               Failed(platform::Remove(j.absent_name[x], &e), e)) {
+      // Only a recorded absence has no mark; a mark may stand before the
+      // aside that tells of it is set.
       Note(failure, "remove the absent mark", j.absent_name[x], e);
       restored = false;
       continue;
@@ -128,6 +136,9 @@ void UndoJournal(UndoFailure* failure) {
     j.temp_used[x] = 0;
   }
 }
+
+constexpr char kRecordPrefix[] = "absent ";
+constexpr int kRecordDigits = 19;
 
 // What a message adds where a file could not be put right: what the user
 // can do about it.
@@ -194,10 +205,16 @@ Status RecoveryFailure(const char* doing, const std::string& name,
       " left by an interrupted run: " + platform::ErrorText(error) + hint);
 }
 
-Status RecoverCase(std::int64_t case_number, const Leftovers& left) {
+Status RecoverCase(std::int64_t case_number, const Leftovers& left,
+                   const bool recorded_absent[2]) {
   SysError e;
-  const bool mid_commit =
-      left.old[0] || left.old[1] || left.absent[0] || left.absent[1];
+  // A set-aside old file says the role's old file was there, whatever a
+  // record says.
+  bool absent[2];
+  for (CaseRole x : {kInputFile, kAnswerFile}) {
+    absent[x] = !left.old[x] && (left.absent[x] || recorded_absent[x]);
+  }
+  const bool mid_commit = left.old[0] || left.old[1] || absent[0] || absent[1];
   if (mid_commit) {
     // Temporary files outlive every step of a commit until both new files
     // are in place; so with one still here, the old pair goes back.
@@ -215,17 +232,16 @@ Status RecoverCase(std::int64_t case_number, const Leftovers& left) {
           return RecoveryFailure("remove", old_name, e);
         }
       }
-      if (left.absent[x]) {
-        // The new file goes with the mark only if it is a plain file: the
-        // commit only ever put a plain file there.
-        if (undo &&
-            platform::KindOf(name.c_str()) == platform::FileKind::kRegular &&
-            Failed(platform::Remove(name.c_str(), &e), e)) {
-          return RecoveryFailure("remove the new", name, e);
-        }
-        if (Failed(platform::Remove(absent_name.c_str(), &e), e)) {
-          return RecoveryFailure("remove the absent mark", absent_name, e);
-        }
+      // The new file goes where the old one was absent only if it is a
+      // plain file: the commit only ever put a plain file there.
+      if (absent[x] && undo &&
+          platform::KindOf(name.c_str()) == platform::FileKind::kRegular &&
+          Failed(platform::Remove(name.c_str(), &e), e)) {
+        return RecoveryFailure("remove the new", name, e);
+      }
+      if (left.absent[x] &&
+          Failed(platform::Remove(absent_name.c_str(), &e), e)) {
+        return RecoveryFailure("remove the absent mark", absent_name, e);
       }
     }
   }
@@ -238,6 +254,40 @@ Status RecoverCase(std::int64_t case_number, const Leftovers& left) {
 }
 
 }  // namespace
+
+std::string FormatCommitRecord(const CommitRecord& record) {
+  assert(record.case_number >= 0);
+  char text[platform::kLockRecordSize + 1];
+  std::snprintf(text, sizeof text, "%s%0*lld %c%c\n", kRecordPrefix,
+                kRecordDigits, static_cast<long long>(record.case_number),
+                record.absent[kInputFile] ? 'i' : '-',
+                record.absent[kAnswerFile] ? 'o' : '-');
+  return std::string(text, platform::kLockRecordSize);
+}
+
+bool ParseCommitRecord(const std::string& text, CommitRecord* record) {
+  constexpr std::size_t kPrefix = sizeof kRecordPrefix - 1;
+  constexpr std::size_t kFlags = kPrefix + kRecordDigits + 1;
+  static_assert(kFlags + 3 == platform::kLockRecordSize);
+  if (text.size() != platform::kLockRecordSize ||
+      text.compare(0, kPrefix, kRecordPrefix) != 0 || text[kFlags - 1] != ' ' ||
+      (text[kFlags] != 'i' && text[kFlags] != '-') ||
+      (text[kFlags + 1] != 'o' && text[kFlags + 1] != '-') ||
+      text[kFlags + 2] != '\n') {
+    return false;
+  }
+  std::int64_t number = 0;
+  for (std::size_t i = kPrefix; i < kPrefix + kRecordDigits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    const int digit = text[i] - '0';
+    if (number > (INT64_MAX - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  record->case_number = number;
+  record->absent[kInputFile] = text[kFlags] == 'i';
+  record->absent[kAnswerFile] = text[kFlags + 1] == 'o';
+  return true;
+}
 
 CasePair::CasePair(std::int64_t case_number) : case_number_(case_number) {
   assert(case_number >= 1);
@@ -317,6 +367,48 @@ Status CasePair::Close(Which which) {
   return Status();
 }
 
+Status CasePair::MarkAbsent(Which x) {
+  Journal& j = g_journal;
+  SysError error;
+  platform::FileHandle mark;
+  switch (platform::CreateExclusive(j.absent_name[x], &mark, &error)) {
+    case platform::CreateResult::kCreated:
+      if (!platform::CloseFile(mark, &error)) {
+        return Failure("replace", x, error);
+      }
+      j.aside[x] = kAsideMarked;
+      return Status();
+    case platform::CreateResult::kExists:
+      if (platform::KindOf(j.absent_name[x]) != platform::FileKind::kRegular) {
+        return Status::IoError("cannot replace " + ShownName(final_[x]) + ": " +
+                               ShownName(j.absent_name[x]) + " is in the way");
+      }
+      j.aside[x] = kAsideMarked;  // a mark saying the same thing
+      return Status();
+    case platform::CreateResult::kFailed:
+      return Failure("replace", x, error);
+  }
+  return Status();
+}
+
+Status CasePair::RecordAbsent() {
+  const Journal& j = g_journal;
+  CommitRecord record;
+  record.case_number = case_number_;
+  for (Which x : {kInput, kAnswer}) {
+    record.absent[x] = j.aside[x] == kAsideRecorded;
+  }
+  const std::string text = FormatCommitRecord(record);
+  SysError error;
+  if (!platform::WriteLockRecord(text.data(), &error)) {
+    return Status::IoError("cannot replace " + ShownName(final_[kInput]) +
+                           " and " + ShownName(final_[kAnswer]) +
+                           ": cannot write " + ShownName(kLockName) + ": " +
+                           platform::ErrorText(error));
+  }
+  return Status();
+}
+
 Status CasePair::RunStep(Step step) {
   Journal& j = g_journal;
   SysError error;
@@ -329,8 +421,8 @@ Status CasePair::RunStep(Step step) {
         // a read-only file could be set aside but not removed: refuse both
         // before anything is set aside.
         for (Which y : {kInput, kAnswer}) {
-          if (platform::KindOf(j.final_name[y]) ==
-              platform::FileKind::kDirectory) {
+          old_kind_[y] = platform::KindOf(j.final_name[y]);
+          if (old_kind_[y] == platform::FileKind::kDirectory) {
             return Failure("replace", y, platform::DirectoryError());
           }
           if (platform::IsReadOnly(j.final_name[y])) {
@@ -341,30 +433,24 @@ Status CasePair::RunStep(Step step) {
       }
       platform::StepGuard guard;
       j.phase[x] = 1;
-      if (platform::Rename(j.final_name[x], j.old_name[x], &error)) {
+      // A name just seen absent is not renamed: the rename would only say
+      // so again, as late as the look.
+      const bool seen_absent = old_kind_[x] == platform::FileKind::kAbsent;
+      if (!seen_absent &&
+          platform::Rename(j.final_name[x], j.old_name[x], &error)) {
         j.aside[x] = kAsideOld;
-        return Status();
+      } else if (!seen_absent && !platform::IsNotFound(error)) {
+        return Failure("replace", x, error);
+      } else if (platform::CanWriteLockRecord()) {
+        // The run's record says it, in one write for the pair (below).
+        j.aside[x] = kAsideRecorded;
+      } else {
+        Status marked = MarkAbsent(x);
+        if (!marked.ok()) return marked;
       }
-      if (!platform::IsNotFound(error)) return Failure("replace", x, error);
-      platform::FileHandle mark;
-      switch (platform::CreateExclusive(j.absent_name[x], &mark, &error)) {
-        case platform::CreateResult::kCreated:
-          if (!platform::CloseFile(mark, &error)) {
-            return Failure("replace", x, error);
-          }
-          j.aside[x] = kAsideAbsent;
-          return Status();
-        case platform::CreateResult::kExists:
-          if (platform::KindOf(j.absent_name[x]) !=
-              platform::FileKind::kRegular) {
-            return Status::IoError("cannot replace " + ShownName(final_[x]) +
-                                   ": " + ShownName(j.absent_name[x]) +
-                                   " is in the way");
-          }
-          j.aside[x] = kAsideAbsent;  // a mark saying the same thing
-          return Status();
-        case platform::CreateResult::kFailed:
-          return Failure("replace", x, error);
+      if (x == kAnswer && (j.aside[kInput] == kAsideRecorded ||
+                           j.aside[kAnswer] == kAsideRecorded)) {
+        return RecordAbsent();
       }
       return Status();
     }
@@ -416,6 +502,8 @@ Status CasePair::Undo() {
   UndoFailure failure;
   UndoJournal(&failure);
   if (failure.doing == nullptr) return Status();
+  // What is left may need the run's record: the next run reads it.
+  platform::KeepLockFile();
   std::string message = "cannot " + std::string(failure.doing) + " " +
                         ShownName(failure.name) + ": " +
                         platform::ErrorText(failure.error);
@@ -428,8 +516,10 @@ Status CasePair::Undo() {
 
 void UndoCaseForInterrupt() {
   if (g_journal.active) {
-    UndoFailure ignored;
-    UndoJournal(&ignored);
+    UndoFailure failure;
+    UndoJournal(&failure);
+    // What is left may need the run's record: the next run reads it.
+    if (failure.doing != nullptr) platform::KeepLockFile();
   }
   platform::RemoveLockFileForInterrupt();
 }
@@ -443,8 +533,24 @@ Status TakeCaseDirectory(platform::DirectoryLock* lock,
                          std::vector<std::string>* warnings) {
   SysError error;
   switch (lock->Lock(&error)) {
-    case platform::LockResult::kLocked:
-      return RecoverCaseFiles(warnings);
+    case platform::LockResult::kLocked: {
+      const std::string& record = lock->found_record();
+      Status status = RecoverCaseFiles(warnings, record);
+      if (!status.ok()) {
+        // What is left still needs the record: the next run reads it.
+        platform::KeepLockFile();
+        return status;
+      }
+      // This run's commits reuse case numbers: the killed run's record must
+      // not outlive the recovery it served.
+      const std::string cleared = FormatCommitRecord(CommitRecord());
+      if (!record.empty() && record != cleared &&
+          !platform::WriteLockRecord(cleared.data(), &error)) {
+        return Status::IoError("cannot write " + ShownName(kLockName) + ": " +
+                               platform::ErrorText(error));
+      }
+      return Status();
+    }
     case platform::LockResult::kBusy:
       return Status::IoError(
           "another run is writing case files in this directory");
@@ -469,7 +575,12 @@ Status TakeCaseDirectory(platform::DirectoryLock* lock,
   return Status();
 }
 
-Status RecoverCaseFiles(std::vector<std::string>* warnings) {
+Status RecoverCaseFiles(std::vector<std::string>* warnings,
+                        const std::string& record) {
+  CommitRecord commit;
+  if (!record.empty() && !ParseCommitRecord(record, &commit)) {
+    commit = CommitRecord();  // not one of the tool's records: no case
+  }
   Scan scan;
   scan.warnings = warnings;
   SysError error;
@@ -477,8 +588,11 @@ Status RecoverCaseFiles(std::vector<std::string>* warnings) {
     return Status::IoError("cannot list the case directory: " +
                            platform::ErrorText(error));
   }
+  const bool none[2] = {false, false};
   for (const auto& [case_number, left] : scan.cases) {
-    Status status = RecoverCase(case_number, left);
+    Status status =
+        RecoverCase(case_number, left,
+                    case_number == commit.case_number ? commit.absent : none);
     if (!status.ok()) return status;
   }
   return Status();

@@ -22,10 +22,12 @@ namespace casegen {
 // A run killed outright leaves what RecoverCaseFiles puts right.
 //
 // The names of the files it writes beside a case file are those of
-// names.h. A new file takes the permission bits (and, where the system
-// allows, the owner) of the old one it replaces. A case name held by a
-// directory, or on Windows by a read-only file, is refused before anything
-// is set aside.
+// names.h. Where an old file is absent, the run's record in the lock file
+// says so (one write for the pair) while the run holds a lock file of the
+// tool's own, and an absent mark does otherwise. A new file takes the
+// permission bits (and, where the system allows, the owner) of the old one it
+// replaces. A case name held by a directory, or on Windows by a read-only file,
+// is refused before anything is set aside.
 //
 // At most one CasePair exists at a time: the interrupt handler undoes it.
 class CasePair {
@@ -77,12 +79,19 @@ class CasePair {
   [[nodiscard]] Status Failure(const char* doing, Which which,
                                platform::SysError error) const;
   [[nodiscard]] Status RunStep(Step step);
+  // Marks the old file of `which` absent with a file of its own name.
+  [[nodiscard]] Status MarkAbsent(Which which);
+  // Writes which old files are absent into the run's record.
+  [[nodiscard]] Status RecordAbsent();
 
   std::int64_t case_number_;
   std::string final_[2];
   std::string temp_[2];
   platform::FileHandle file_[2] = {platform::kNoFile, platform::kNoFile};
   int steps_done_ = 0;
+  // What stood at each final name when the commit began.
+  platform::FileKind old_kind_[2] = {platform::FileKind::kOther,
+                                     platform::FileKind::kOther};
 };
 
 // What the interrupt handler runs: undoes the CasePair that exists, if any,
@@ -107,14 +116,30 @@ void PrepareProcess();
 [[nodiscard]] Status TakeCaseDirectory(platform::DirectoryLock* lock,
                                        std::vector<std::string>* warnings);
 
+// The record a run keeps in its lock file: the case whose commit found
+// old files absent, and which. A killed run's record tells its next run
+// which new files to take away, as absent marks do. Case 0 is no case.
+struct CommitRecord {
+  std::int64_t case_number = 0;
+  bool absent[2] = {false, false};  // by CaseRole
+};
+
+// The record as platform::kLockRecordSize bytes of text, such as
+// "absent 0000000000000000012 i-\n". Precondition: case_number >= 0.
+std::string FormatCommitRecord(const CommitRecord& record);
+// The inverse: false for any text FormatCommitRecord does not write.
+bool ParseCommitRecord(const std::string& text, CommitRecord* record);
+
 // Puts back a whole pair for every case a killed run left in mid-commit:
 // the old pair, or the new one where both new files were in place. Then
 // removes every temporary file of the tool's naming. Acts only on plain
 // files whose names parse (names.h); one of the tool's names held by
-// anything else is left as it is, with a warning. Reads the directory as a
-// stream, holding only the tool's own names. Precondition: the run holds
-// the directory.
-[[nodiscard]] Status RecoverCaseFiles(std::vector<std::string>* warnings);
+// anything else is left as it is, with a warning. `record` is the killed
+// run's record (empty for none); it counts only for roles of its case that
+// left no set-aside old file. Reads the directory as a stream, holding
+// only the tool's own names. Precondition: the run holds the directory.
+[[nodiscard]] Status RecoverCaseFiles(std::vector<std::string>* warnings,
+                                      const std::string& record = {});
 
 // The case files of the current directory numbered above a run's case
 // count: plain files named exactly ".K.in" or ".K.out" (names.h), K above

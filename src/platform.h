@@ -111,21 +111,47 @@ class DirectoryLock {
   // link (creating it if absent, never truncating it) and locks it. A lock
   // file is removed when released only where it is the tool's own: made
   // by this run, or left by a killed one (it then holds kLockMark).
-  // Precondition: nothing is held yet.
+  // A lock file of the tool's own also holds the run's record (see
+  // WriteLockRecord) once one is written. Precondition: nothing is held
+  // yet.
   LockResult Lock(SysError* error);
+
+  // The record found in the lock file when it was taken: what a killed run
+  // last wrote there, or empty.
+  const std::string& found_record() const { return found_record_; }
 
  private:
   std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
   bool remove_ = false;        // the lock file is the tool's own
+  std::string found_record_;
 };
 
 // What an interrupt handler runs before the process ends: removes the lock
 // file where the DirectoryLock that holds it would have removed it, while
-// the lock is still held. Async-signal-safe on POSIX.
+// the lock is still held, unless KeepLockFile was called. Async-signal-safe
+// on POSIX.
 void RemoveLockFileForInterrupt();
 
 // What a lock file that casegen made holds, telling it from a user's file.
 inline constexpr char kLockMark[] = "casegen lock\n";
+
+// The size of the one record a lock file of the tool's own carries after
+// kLockMark. A lock file is the tool's own where it holds the mark alone or
+// the mark and a record.
+inline constexpr std::size_t kLockRecordSize = 30;
+
+// True while a DirectoryLock holds a lock file of the tool's own, where
+// WriteLockRecord can keep the run's record.
+bool CanWriteLockRecord();
+
+// Writes `record`, kLockRecordSize bytes, after the mark in the held lock
+// file, over the record before it. Precondition: CanWriteLockRecord().
+bool WriteLockRecord(const char* record, SysError* error);
+
+// Keeps the held lock file, and the record in it, when the run ends: the
+// next run reads the record to put right what this one could not.
+// Async-signal-safe.
+void KeepLockFile();
 
 // Where `in` is a non-blocking stream whose last read failed only because
 // no input was ready yet: waits until input is ready, clears the error and

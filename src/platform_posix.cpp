@@ -244,8 +244,26 @@ int LockByteZero(int fd) {
 }
 
 // Set while a DirectoryLock holds a lock file of the tool's own, for the
-// interrupt handler.
+// interrupt handler and the run's record.
 volatile std::sig_atomic_t g_lock_file_owned = 0;
+volatile std::sig_atomic_t g_lock_fd = -1;
+volatile std::sig_atomic_t g_keep_lock_file = 0;
+
+// Reads what a lock file holds after the mark: true where it is the tool's
+// own, the mark alone (*record left empty) or the mark and a record.
+bool ReadOwnLockFile(int fd, off_t size, std::string* record) {
+  constexpr off_t kMarkSize = sizeof kLockMark - 1;
+  if (size != kMarkSize && size != kMarkSize + off_t{kLockRecordSize}) {
+    return false;
+  }
+  char text[sizeof kLockMark - 1 + kLockRecordSize];
+  if (pread(fd, text, static_cast<std::size_t>(size), 0) != size ||
+      std::memcmp(text, kLockMark, kMarkSize) != 0) {
+    return false;
+  }
+  record->assign(text + kMarkSize, static_cast<std::size_t>(size - kMarkSize));
+  return true;
+}
 
 }  // namespace
 
@@ -296,13 +314,12 @@ LockResult DirectoryLock::Lock(SysError* error) {
       continue;
     }
     // The file is the tool's own where it holds the mark: this run or
-    // another made it (see OpenLockFile); only then is it removed.
-    char mark[sizeof kLockMark] = {};
-    remove_ = held.st_size == static_cast<off_t>(sizeof kLockMark - 1) &&
-              pread(fd, mark, sizeof mark, 0) ==
-                  static_cast<ssize_t>(sizeof kLockMark - 1) &&
-              std::memcmp(mark, kLockMark, sizeof kLockMark - 1) == 0;
+    // another made it (see OpenLockFile); only then is it removed, or
+    // written to.
+    remove_ = ReadOwnLockFile(fd, held.st_size, &found_record_);
     handle_ = fd;
+    g_keep_lock_file = 0;
+    if (remove_) g_lock_fd = fd;
     g_lock_file_owned = remove_;
     return LockResult::kLocked;
   }
@@ -315,14 +332,32 @@ DirectoryLock::~DirectoryLock() {
   // Removed while still locked, so that no other run takes this file for
   // the lock after it goes (see Lock).
   g_lock_file_owned = 0;
-  if (remove_) unlink(kLockName);
+  g_lock_fd = -1;
+  if (remove_ && !g_keep_lock_file) unlink(kLockName);
   close(static_cast<int>(handle_));
 }
 
 void RemoveLockFileForInterrupt() {
-  if (g_lock_file_owned) unlink(kLockName);
+  if (g_lock_file_owned && !g_keep_lock_file) unlink(kLockName);
   g_lock_file_owned = 0;
 }
+
+bool CanWriteLockRecord() { return g_lock_fd >= 0; }
+
+bool WriteLockRecord(const char* record, SysError* error) {
+  assert(CanWriteLockRecord());
+  constexpr off_t kAt = sizeof kLockMark - 1;
+  ssize_t done;
+  do {
+    done = pwrite(g_lock_fd, record, kLockRecordSize, kAt);
+  } while (done < 0 && errno == EINTR);
+  if (done == static_cast<ssize_t>(kLockRecordSize)) return true;
+  // A short write of a few bytes within one page: the disk is full.
+  *error = done < 0 ? LastError() : SysError{ENOSPC};
+  return false;
+}
+
+void KeepLockFile() { g_keep_lock_file = 1; }
 
 bool WaitForInput(std::FILE* in) {
   if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
@@ -413,7 +448,11 @@ void PrepareMemory(void* memory, std::size_t size) {
 #endif
 }
 
-long ProcessId() { return static_cast<long>(getpid()); }
+// Read once: the tool never forks.
+long ProcessId() {
+  static const long kId = static_cast<long>(getpid());
+  return kId;
+}
 
 void RepairStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -294,8 +294,30 @@ bool NameLeadsTo(const BY_HANDLE_FILE_INFORMATION& held) {
 }
 
 // The lock file's handle while it is the tool's own, for the interrupt
-// handler.
+// handler and the run's record.
 volatile HANDLE g_owned_lock_file = nullptr;
+volatile LONG g_keep_lock_file = 0;
+
+// Reads what a lock file holds after the mark: true where it is the tool's
+// own, the mark alone (*record left empty) or the mark and a record.
+bool ReadOwnLockFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& held,
+                     std::string* record) {
+  constexpr DWORD kMarkSize = sizeof kLockMark - 1;
+  const DWORD size = held.nFileSizeLow;
+  if (held.nFileSizeHigh != 0 ||
+      (size != kMarkSize && size != kMarkSize + kLockRecordSize)) {
+    return false;
+  }
+  char text[sizeof kLockMark - 1 + kLockRecordSize];
+  OVERLAPPED at_start = {};
+  DWORD done = 0;
+  if (!ReadFile(handle, text, size, &done, &at_start) || done != size ||
+      std::memcmp(text, kLockMark, kMarkSize) != 0) {
+    return false;
+  }
+  record->assign(text + kMarkSize, size - kMarkSize);
+  return true;
+}
 
 void MarkForRemoval(HANDLE handle) {
   FILE_DISPOSITION_INFO disposition = {};
@@ -366,14 +388,11 @@ LockResult DirectoryLock::Lock(SysError* error) {
       continue;
     }
     // The file is the tool's own where it holds the mark: this run or
-    // another made it (see OpenLockFile); only then is it removed.
-    constexpr DWORD kMarkSize = sizeof kLockMark - 1;
-    char mark[sizeof kLockMark] = {};
-    DWORD done = 0;
-    remove_ = held.nFileSizeHigh == 0 && held.nFileSizeLow == kMarkSize &&
-              ReadFile(handle, mark, sizeof mark, &done, nullptr) &&
-              done == kMarkSize && std::memcmp(mark, kLockMark, kMarkSize) == 0;
+    // another made it (see OpenLockFile); only then is it removed, or
+    // written to.
+    remove_ = ReadOwnLockFile(handle, held, &found_record_);
     handle_ = reinterpret_cast<std::intptr_t>(handle);
+    g_keep_lock_file = 0;
     if (remove_) g_owned_lock_file = handle;
     return LockResult::kLocked;
   }
@@ -387,15 +406,33 @@ DirectoryLock::~DirectoryLock() {
   // Marked for removal while still locked, so that no other run takes
   // this file for the lock after it goes (see Lock).
   g_owned_lock_file = nullptr;
-  if (remove_) MarkForRemoval(handle);
+  if (remove_ && !g_keep_lock_file) MarkForRemoval(handle);
   CloseHandle(handle);
 }
 
 // The file goes when the process ends and the system closes the handle.
 void RemoveLockFileForInterrupt() {
   const HANDLE handle = g_owned_lock_file;
-  if (handle != nullptr) MarkForRemoval(handle);
+  if (handle != nullptr && !g_keep_lock_file) MarkForRemoval(handle);
 }
+
+bool CanWriteLockRecord() { return g_owned_lock_file != nullptr; }
+
+bool WriteLockRecord(const char* record, SysError* error) {
+  assert(CanWriteLockRecord());
+  OVERLAPPED at = {};
+  at.Offset = sizeof kLockMark - 1;
+  DWORD done = 0;
+  if (!WriteFile(g_owned_lock_file, record, kLockRecordSize, &done, &at)) {
+    *error = LastError();
+    return false;
+  }
+  if (done == kLockRecordSize) return true;
+  *error = SysError{ERROR_DISK_FULL};
+  return false;
+}
+
+void KeepLockFile() { g_keep_lock_file = 1; }
 
 bool WaitForInput(std::FILE*) { return false; }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "case_dir_test.h"
@@ -16,6 +18,25 @@ namespace fs = std::filesystem;
 // Each test works in a fresh directory of its own (CaseDirTest).
 class CaseFileTest : public CaseDirTest {
  protected:
+  // With `recorded`, holds the directory as a run does, so that a commit
+  // records absent old files in the lock file; otherwise nothing is held
+  // and absent marks say it.
+  static std::unique_ptr<platform::DirectoryLock> Hold(bool recorded) {
+    if (!recorded) return nullptr;
+    auto lock = std::make_unique<platform::DirectoryLock>();
+    platform::SysError error;
+    EXPECT_EQ(lock->Lock(&error), platform::LockResult::kLocked);
+    EXPECT_TRUE(platform::CanWriteLockRecord());
+    return lock;
+  }
+
+  // The directory's files but the lock file.
+  static Files CaseFiles() {
+    Files files = Contents();
+    files.erase(kLockName);
+    return files;
+  }
+
   // Writes the new pair "new in" / "new out" up to the commit.
   static void WriteNewPair(CasePair& pair) {
     for (CasePair::Which which : {CasePair::kInput, CasePair::kAnswer}) {
@@ -40,18 +61,22 @@ const Files kOldStates[] = {
 };
 
 TEST_F(CaseFileTest, CommitPutsTheNewPairInPlaceOfAnyOldOne) {
-  for (const Files& old : kOldStates) {
-    Clear();
-    Put(old);
-    Put({{".2.in", "other"}});
-    {
-      CasePair pair(1);
-      WriteNewPair(pair);
-      ASSERT_TRUE(pair.Commit().ok());
+  for (bool recorded : {false, true}) {
+    for (const Files& old : kOldStates) {
+      Clear();
+      Put(old);
+      Put({{".2.in", "other"}});
+      const auto lock = Hold(recorded);
+      {
+        CasePair pair(1);
+        WriteNewPair(pair);
+        ASSERT_TRUE(pair.Commit().ok());
+      }
+      Files expected = kNewPair;
+      expected[".2.in"] = "other";
+      EXPECT_EQ(CaseFiles(), expected)
+          << "old files: " << old.size() << (recorded ? ", recorded" : "");
     }
-    Files expected = kNewPair;
-    expected[".2.in"] = "other";
-    EXPECT_EQ(Contents(), expected) << "old files: " << old.size();
   }
 }
 
@@ -71,28 +96,32 @@ TEST_F(CaseFileTest, DestroyingAnUncommittedPairKeepsTheOldOne) {
 TEST_F(CaseFileTest, UndoFromEveryStepRestoresTheOldPairExactly) {
   // Undone by the method, or by what the interrupt handler runs (on Windows
   // the console events reach nothing else, and wine cannot send them).
-  for (bool as_interrupt : {false, true}) {
-    for (const Files& old : kOldStates) {
-      for (int steps = 0; steps <= CasePair::kSteps; ++steps) {
-        Clear();
-        Put(old);
-        {
-          CasePair pair(1);
-          WriteNewPair(pair);
-          ASSERT_TRUE(pair.CommitSteps(steps).ok());
-          if (as_interrupt) {
-            UndoCaseForInterrupt();
-          } else {
-            ASSERT_TRUE(pair.Undo().ok());
+  for (bool recorded : {false, true}) {
+    for (bool as_interrupt : {false, true}) {
+      for (const Files& old : kOldStates) {
+        for (int steps = 0; steps <= CasePair::kSteps; ++steps) {
+          Clear();
+          Put(old);
+          const auto lock = Hold(recorded);
+          {
+            CasePair pair(1);
+            WriteNewPair(pair);
+            ASSERT_TRUE(pair.CommitSteps(steps).ok());
+            if (as_interrupt) {
+              UndoCaseForInterrupt();
+            } else {
+              ASSERT_TRUE(pair.Undo().ok());
+            }
+            // Once both new files stand, the commit is only finished.
+            const bool placed =
+                steps > static_cast<int>(CasePair::Step::kPlaceAnswer);
+            EXPECT_EQ(CaseFiles(), placed ? kNewPair : old)
+                << "steps " << steps << ", old files " << old.size()
+                << (as_interrupt ? ", as an interrupt" : "")
+                << (recorded ? ", recorded" : "");
           }
-          // Once both new files stand, the commit is only finished.
-          const bool placed =
-              steps > static_cast<int>(CasePair::Step::kPlaceAnswer);
-          EXPECT_EQ(Contents(), placed ? kNewPair : old)
-              << "steps " << steps << ", old files " << old.size()
-              << (as_interrupt ? ", as an interrupt" : "");
+          EXPECT_EQ(CaseFiles(), steps > 3 ? kNewPair : old);
         }
-        EXPECT_EQ(Contents(), steps > 3 ? kNewPair : old);
       }
     }
   }
@@ -147,13 +176,64 @@ TEST_F(CaseFileTest, DirectoryUnderACaseNameFailsBeforeAnythingMoves) {
   }
 }
 
+TEST(CommitRecordTest, FormatsAndParsesTheRecordOnly) {
+  CommitRecord record;
+  record.case_number = 12;
+  record.absent[kInputFile] = true;
+  EXPECT_EQ(FormatCommitRecord(record), "absent 0000000000000000012 i-\n");
+  CommitRecord largest;
+  largest.case_number = INT64_MAX;
+  largest.absent[kAnswerFile] = true;
+  for (const CommitRecord& r : {record, largest, CommitRecord()}) {
+    CommitRecord parsed;
+    ASSERT_TRUE(ParseCommitRecord(FormatCommitRecord(r), &parsed));
+    EXPECT_EQ(parsed.case_number, r.case_number);
+    EXPECT_EQ(parsed.absent[0], r.absent[0]);
+    EXPECT_EQ(parsed.absent[1], r.absent[1]);
+  }
+  for (const char* bad :
+       {"", "absent 0000000000000000012 i-", "absent 0000000000000000012 i-\r",
+        "absent 000000000000000001x i-\n", "absent 0000000000000000012 oi\n",
+        "absent 0000000000000000012i-\n\n", "Absent 0000000000000000012 i-\n",
+        "absent 9999999999999999999 io\n", "absent -000000000000000012 i-\n"}) {
+    CommitRecord parsed;
+    EXPECT_FALSE(ParseCommitRecord(bad, &parsed)) << bad;
+  }
+}
+
 TEST_F(CaseFileTest, RecoveryPutsBackWhatAKilledRunLeft) {
   struct Case {
     const char* what;
     Files left;
     Files after;
+    const char* record = "";
   };
   const Case cases[] = {
+      {"no old files, new input in place, as the record says",
+       {{".1.in", "new in"}, {".1.out.77.0.tmp", "new out"}},
+       {},
+       "absent 0000000000000000001 io\n"},
+      {"old answer set aside, new input in place, as the record says",
+       {{".1.in", "new in"},
+        {".1.out.casegen-old", "old out"},
+        {".1.out.77.0.tmp", "new out"}},
+       {{".1.out", "old out"}},
+       "absent 0000000000000000001 i-\n"},
+      {"a record of another case says nothing of this one",
+       {{".1.in", "old in"}, {".1.out.77.0.tmp", "new out"}},
+       {{".1.in", "old in"}},
+       "absent 0000000000000000002 io\n"},
+      {"a set-aside old file outweighs the record",
+       {{".1.in", "new in"},
+        {".1.in.casegen-old", "old in"},
+        {".1.out.casegen-old", "old out"},
+        {".1.out.77.0.tmp", "new out"}},
+       {{".1.in", "old in"}, {".1.out", "old out"}},
+       "absent 0000000000000000001 io\n"},
+      {"a record not in the tool's form says nothing",
+       {{".1.in", "old in"}, {".1.out.77.0.tmp", "new out"}},
+       {{".1.in", "old in"}},
+       "absent 1 io\n"},
       {"killed while writing",
        {{".1.in", "old in"},
         {".1.out", "old out"},
@@ -211,7 +291,7 @@ TEST_F(CaseFileTest, RecoveryPutsBackWhatAKilledRunLeft) {
     Clear();
     Put(c.left);
     std::vector<std::string> warnings;
-    ASSERT_TRUE(RecoverCaseFiles(&warnings).ok()) << c.what;
+    ASSERT_TRUE(RecoverCaseFiles(&warnings, c.record).ok()) << c.what;
     EXPECT_EQ(Contents(), c.after) << c.what;
     EXPECT_TRUE(warnings.empty()) << c.what;
   }

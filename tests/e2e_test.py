@@ -138,10 +138,11 @@ class InteractiveTest(CaseDirTest):
         proc.stdin.write(b"3\n5 7 100\n")
         proc.stdin.flush()
         self.wait_until(self.has(".1.in", ".1.out"), proc)
-        # The lock file stands while the run lives, and goes with it.
+        # The lock file stands while the run lives, and goes with it; it
+        # records the last commit that found no old files.
         self.assertEqual(read_dir(self.dir), {
             ".1.in": expected[".1.in"], ".1.out": expected[".1.out"],
-            ".casegen-lock": b"casegen lock\n"})
+            ".casegen-lock": b"casegen lock\nabsent 0000000000000000001 io\n"})
         proc.stdin.write(b"6 9 10\n")
         proc.stdin.flush()
         self.wait_until(self.has(".2.in", ".2.out"), proc)

@@ -32,6 +32,10 @@ OLD = {**h.OLD, ".3.in": b"old 3.in", ".3.out": b"old 3.out"}
 CAUGHT = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM,
           signal.SIGALRM, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF]
 
+# A file of the user's at the lock's name: used for the lock, kept, and
+# never written to.
+USERS_LOCK = {".casegen-lock": b"the user's own\n"}
+
 # Many tiny cases: most of such a run is spent committing pairs.
 TINY = [(2, 3, 4)] * 3000
 
@@ -99,13 +103,16 @@ class UnwritableDirectoryTest(CaseDirTest):
 
 
 class FailingCallTest(CaseDirTest):
-    def strace(self, inject, stream, path=None):
-        """Runs casegen under strace with one system call failing (only
-        those naming `path`, where given)."""
+    def strace(self, inject, stream, path=None, env=None):
+        """Runs casegen under strace with the system calls of `inject` (one
+        or a list) failing, only those naming `path` where given, in `env`
+        (by default with the clock frozen)."""
         only = ["-P", path] if path else []
+        injects = [inject] if isinstance(inject, str) else inject
         argv = (["strace", "-f", "-o", "/dev/null"] + only +
-                ["-e", "inject=" + inject] + h.command())
-        env = clock_env()
+                [a for i in injects for a in ("-e", "inject=" + i)] +
+                h.command())
+        env = env or clock_env()
         # LeakSanitizer cannot run under ptrace (the sanitize build).
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         return subprocess.run(argv, input=stream.encode(), cwd=self.dir,
@@ -113,7 +120,8 @@ class FailingCallTest(CaseDirTest):
 
     def test_each_rename_of_a_commit_failing(self):
         # A one-case run over an old pair renames four times: each old file
-        # aside, then each new file into place.
+        # aside, then each new file into place (an absent old file is not
+        # renamed).
         failing = {1: ".1.in", 2: ".1.out", 3: ".1.in", 4: ".1.out"}
         for when, name in failing.items():
             with self.subTest(when=when):
@@ -128,14 +136,30 @@ class FailingCallTest(CaseDirTest):
                 self.assertEqual(read_dir(self.dir), h.OLD)
 
     def test_failing_mark_of_an_absent_old_file(self):
-        # In an empty directory the commit marks each absent old file; the
-        # second mark failing must take the first one away again.
+        # Under a lock file of the user's, which the run never writes, the
+        # commit marks each absent old file with a file; the second mark
+        # failing must take the first one away again.
+        self.put(USERS_LOCK)
         result = self.strace("openat:error=ENOSPC", stream_of([SMALL]),
                              path=".1.out.casegen-absent")
         self.assertClean(result, 1)
         self.assertEqual(result.stderr, b"casegen: cannot replace .1.out: "
                          b"No space left on device\n")
-        self.assertEqual(read_dir(self.dir), {})
+        self.assertEqual(read_dir(self.dir), USERS_LOCK)
+
+    def test_failing_record_of_absent_old_files(self):
+        # Under its own lock file the run records absent old files there,
+        # one write before the new pair goes in; that write failing puts
+        # nothing in place.
+        self.put(h.OLD)
+        result = self.strace("pwrite64:error=ENOSPC", stream_of([SMALL] * 3),
+                             path=os.path.join(self.dir, ".casegen-lock"))
+        self.assertClean(result, 1)
+        self.assertEqual(result.stderr, b"casegen: cannot replace .3.in and "
+                         b".3.out: cannot write .casegen-lock: No space left "
+                         b"on device\n")
+        self.assertEqual(read_dir(self.dir),
+                         {**reference_files(FROZEN_SEED, [SMALL] * 2)})
 
     def test_set_aside_file_that_cannot_be_removed(self):
         # The new pair stands whole; the set-aside old files are left for
@@ -157,8 +181,32 @@ class FailingCallTest(CaseDirTest):
                                                      [SMALL] * 2)})
 
 
+    def test_failed_undo_keeps_the_record_for_the_next_run(self):
+        # The new answer cannot be put in place, and the undo cannot take
+        # the new input away: the second and third removals fail (the first
+        # is of the answer, which is not there; the third is the undo run
+        # again as the pair goes). The lock file stays with its record, from
+        # which the next run knows that .1.in is the new file.
+        # The clock is left alone: libfaketime may remove a file of its own
+        # at start-up, which would count.
+        result = self.strace(["rename:error=EIO:when=2",
+                              "unlink:error=EIO:when=2..3"], stream_of([SMALL]),
+                             env=plain_env())
+        self.assertClean(result, 1)
+        self.assertEqual(result.stderr, b"casegen: cannot replace .1.out: "
+                         b"Input/output error; cannot remove the new .1.in: "
+                         b"Input/output error; the next run in this "
+                         b"directory puts it right\n")
+        left = read_dir(self.dir)
+        self.assertEqual(left[".casegen-lock"],
+                         b"casegen lock\nabsent 0000000000000000001 io\n")
+        self.assertIn(".1.in", left)
+        self.assertClean(run(self.dir, "1\nx\n"), 2)
+        self.assertEqual(read_dir(self.dir), {})
+
     def test_failing_removal_of_an_absent_mark(self):
-        # In an empty directory the marks go once the new pair stands.
+        # The marks go once the new pair stands.
+        self.put(USERS_LOCK)
         result = self.strace("unlink:error=EIO", stream_of([SMALL]),
                              path=".1.out.casegen-absent")
         self.assertClean(result, 1)
@@ -168,7 +216,8 @@ class FailingCallTest(CaseDirTest):
                          b"this directory puts it right\n")
         self.assertClean(run(self.dir, stream_of([SMALL])))
         self.assertEqual(read_dir(self.dir),
-                         reference_files(FROZEN_SEED, [SMALL]))
+                         {**reference_files(FROZEN_SEED, [SMALL]),
+                          **USERS_LOCK})
 
     def test_clean_that_cannot_remove(self):
         # The cases stand; the stale file that would not go is named, and
@@ -427,6 +476,49 @@ class SignalTest(CaseDirTest):
 
 
 class KillTest(CaseDirTest):
+    def test_sigkill_between_the_two_placements(self):
+        # Killed with the new input in place and the new answer not: the
+        # next run must take away a new file whose old one was absent
+        # (told by the run's record, or by absent marks under a lock file
+        # of the user's) and put back one that was set aside. A record left
+        # by an earlier killed run is no guide to a later commit.
+        stale_lock = {".casegen-lock":
+                      b"casegen lock\nabsent 0000000000000000001 io\n"}
+        starts = [
+            ("record, no old files", {}),
+            ("record, old answer only", {".1.out": b"old 1.out"}),
+            ("record, old input only", {".1.in": b"old 1.in"}),
+            ("stale record, old pair", {**h.OLD, **stale_lock}),
+            ("marks, no old files", USERS_LOCK),
+            ("marks, old answer only", {".1.out": b"old 1.out", **USERS_LOCK}),
+        ]
+        for what, start in starts:
+            with self.subTest(what):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(start)
+                # Each old file is renamed aside, then the new input and
+                # the new answer are renamed into place: the answer's
+                # rename fails and the run is killed at once.
+                renames = sum(name in (".1.in", ".1.out") for name in start) + 2
+                argv = (["strace", "-f", "-o", "/dev/null", "-e",
+                         "inject=rename:error=EIO:signal=SIGKILL:when=%d" %
+                         renames] + h.command())
+                killed = subprocess.run(argv, input=stream_of([SMALL]).encode(),
+                                        cwd=self.dir, capture_output=True,
+                                        env=clock_env(), timeout=300)
+                self.assertEqual(killed.returncode, -signal.SIGKILL,
+                                 killed.stderr)
+                new = reference_files(FROZEN_SEED, [SMALL])
+                self.assertEqual(read_dir(self.dir)[".1.in"], new[".1.in"])
+                result = run(self.dir, "1\nx\n")
+                self.assertClean(result, 2)
+                expected = {name: data for name, data in start.items()
+                            if name != ".casegen-lock"}
+                if start.get(".casegen-lock") == USERS_LOCK[".casegen-lock"]:
+                    expected.update(USERS_LOCK)
+                self.assertEqual(read_dir(self.dir), expected)
+
     def test_sigkill_then_the_next_run_puts_every_pair_back(self):
         run_tiny = ManyCommits(self)
         interrupted = 0
