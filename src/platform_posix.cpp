@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "names.h"
@@ -198,25 +199,59 @@ bool ForEachName(bool (*visit)(const char* name, void* context), void* context,
 
 namespace {
 
+// Gives a new lock file what it holds from the start. Any user who shares
+// the directory may lock the file, whatever this run's umask; the mark
+// tells a lock file left by a run that then failed or was killed as the
+// tool's own.
+void PrepareNewLockFile(int fd) {
+  (void)!fchmod(fd, 0666);
+  (void)!write(fd, kLockMark, sizeof kLockMark - 1);
+}
+
+// Makes the lock file whole before it has a name, so that no other run
+// ever locks it without its mark (and then takes it for a user's file):
+// an unnamed file, linked in under the lock name only if that is free.
+// 1: made; 0: the name is taken; -1: the system cannot make it this way.
+int LinkNewLockFile() {
+#ifdef O_TMPFILE
+  const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  PrepareNewLockFile(fd);
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int linked =
+      linkat(AT_FDCWD, path, AT_FDCWD, kLockName, AT_SYMLINK_FOLLOW);
+  const int code = errno;
+  close(fd);
+  if (linked == 0) return 1;
+  if (code == EEXIST) return 0;
+#endif
+  return -1;
+}
+
 // Opens the lock file without following a link: creates it if absent
 // (*created then), never truncates it. -1 with errno set on failure.
 int OpenLockFile(bool* created) {
   constexpr int kFlags =
       O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   *created = false;
-  int fd = open(kLockName, kFlags | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
-    *created = true;
-    // Any user who shares the directory may lock the file, whatever this
-    // run's umask. The mark goes in at once, so that a lock file left by
-    // a run that then failed or was killed is known as the tool's own.
-    (void)!fchmod(fd, 0666);
-    (void)!write(fd, kLockMark, sizeof kLockMark - 1);
-    return fd;
+  const int linked = LinkNewLockFile();
+  if (linked < 0) {
+    // Created, then marked: a run that locks the file in between takes it
+    // for a user's, and keeps it.
+    const int fd = open(kLockName, kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      *created = true;
+      PrepareNewLockFile(fd);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
   }
-  if (errno != EEXIST) return -1;
-  fd = open(kLockName, kFlags);
-  return fd;
+  // Opened by name, as any other run opens it, so that the descriptor
+  // names the file (an unnamed one's does not); the caller tries again
+  // where the file is gone since.
+  *created = linked > 0;
+  return open(kLockName, kFlags);
 }
 
 // Takes the write lock on byte 0, the byte the Windows build locks with

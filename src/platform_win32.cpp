@@ -218,27 +218,30 @@ namespace {
 
 // Opens the lock file, creating it if absent (*created then), never
 // truncating it. FILE_FLAG_OPEN_REPARSE_POINT: a link is opened itself,
-// never followed, and refused by the caller. Every sharing is allowed, so
-// that other runs can try the lock and a holder can remove the file while
-// they have it open.
+// never followed, and refused by the caller. Once the file is made, every
+// sharing is allowed, so that other runs can try the lock and a holder can
+// remove the file while they have it open.
 HANDLE OpenLockFile(bool* created) {
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
   constexpr DWORD kShare =
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   constexpr DWORD kFlags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
   *created = true;
-  HANDLE handle = CreateFileA(kLockName, kAccess, kShare, nullptr, CREATE_NEW,
-                              kFlags, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    // The mark goes in at once, so that a lock file left by a run that
-    // then failed or was killed is known as the tool's own.
+  // Made unshared, so that no other run opens it, let alone locks it,
+  // before it holds the mark (it would take the file for a user's). The
+  // mark tells a lock file left by a run that then failed or was killed as
+  // the tool's own.
+  const HANDLE made =
+      CreateFileA(kLockName, kAccess, 0, nullptr, CREATE_NEW, kFlags, nullptr);
+  if (made != INVALID_HANDLE_VALUE) {
     DWORD done = 0;
-    WriteFile(handle, kLockMark, sizeof kLockMark - 1, &done, nullptr);
-    SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
-    return handle;
+    WriteFile(made, kLockMark, sizeof kLockMark - 1, &done, nullptr);
+    CloseHandle(made);
+  } else if (GetLastError() == ERROR_FILE_EXISTS) {
+    *created = false;
+  } else {
+    return made;
   }
-  if (GetLastError() != ERROR_FILE_EXISTS) return handle;
-  *created = false;
   return CreateFileA(kLockName, kAccess, kShare, nullptr, OPEN_EXISTING, kFlags,
                      nullptr);
 }
@@ -349,8 +352,9 @@ LockResult DirectoryLock::Lock(SysError* error) {
       if (code == ERROR_FILE_NOT_FOUND && !created && ++vanished >= 3) {
         return LockResult::kNotAFile;
       }
-      // Removed since, or being removed by the holder that just let go.
-      if (code == ERROR_FILE_NOT_FOUND ||
+      // Removed since, being removed by the holder that just let go, or
+      // being made by another run.
+      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_SHARING_VIOLATION ||
           (code == ERROR_ACCESS_DENIED && kind == FileKind::kRegular)) {
         Sleep(1);
         continue;

@@ -188,6 +188,24 @@ class OneRunPerDirectoryTest(CaseDirTest):
                          reference_files(FROZEN_SEED, triples))
 
 
+    def test_runs_started_together_leave_no_lock_file(self):
+        # However the starts of three runs interleave, the one that writes
+        # knows the lock file for the tool's own (another run may have made
+        # it a moment before) and removes it when it ends.
+        triples = [(2, 5, 9)]
+        for i in range(5 if h.EMULATOR else 40):
+            with self.subTest(round=i):
+                procs = [self.start() for _ in range(3)]
+                for proc in procs:
+                    proc.stdin.write(stream_of(triples).encode())
+                    proc.stdin.close()
+                statuses = sorted(proc.wait(timeout=120) for proc in procs)
+                self.assertEqual(statuses[0], 0)
+                self.assertLessEqual(set(statuses), {0, 1})
+                self.assertEqual(read_dir(self.dir),
+                                 reference_files(FROZEN_SEED, triples))
+
+
 class OptionsTest(CaseDirTest):
     TRIPLES = [(5, 7, 100), (3, 10, 10**18)]
 
