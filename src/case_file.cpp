@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cassert>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -257,12 +256,20 @@ Status RecoverCase(std::int64_t case_number, const Leftovers& left,
 
 std::string FormatCommitRecord(const CommitRecord& record) {
   assert(record.case_number >= 0);
-  char text[platform::kLockRecordSize + 1];
-  std::snprintf(text, sizeof text, "%s%0*lld %c%c\n", kRecordPrefix,
-                kRecordDigits, static_cast<long long>(record.case_number),
-                record.absent[kInputFile] ? 'i' : '-',
-                record.absent[kAnswerFile] ? 'o' : '-');
-  return std::string(text, platform::kLockRecordSize);
+  // Built by hand: printf would bring its pages of the C library into the
+  // run's memory.
+  std::string text(kRecordPrefix);
+  std::uint64_t rest = static_cast<std::uint64_t>(record.case_number);
+  text.append(kRecordDigits, '0');
+  for (std::size_t i = text.size(); rest != 0; rest /= 10) {
+    text[--i] = static_cast<char>('0' + rest % 10);
+  }
+  text += ' ';
+  text += record.absent[kInputFile] ? 'i' : '-';
+  text += record.absent[kAnswerFile] ? 'o' : '-';
+  text += '\n';
+  assert(text.size() == platform::kLockRecordSize);
+  return text;
 }
 
 bool ParseCommitRecord(const std::string& text, CommitRecord* record) {

@@ -9,7 +9,6 @@
 #include <cassert>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
 #include "names.h"
@@ -217,8 +216,17 @@ int LinkNewLockFile() {
   const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   PrepareNewLockFile(fd);
-  char path[40];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  // "/proc/self/fd/N", built by hand: printf would bring its pages of the
+  // C library into the run's memory.
+  char path[32] = "/proc/self/fd/";
+  char digits[12];
+  int count = 0;
+  for (int rest = fd; count == 0 || rest != 0; rest /= 10) {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+  }
+  char* end = path + std::strlen(path);
+  while (count > 0) *end++ = digits[--count];
+  *end = '\0';
   const int linked =
       linkat(AT_FDCWD, path, AT_FDCWD, kLockName, AT_SYMLINK_FOLLOW);
   const int code = errno;
