@@ -440,8 +440,9 @@ Status CasePair::RunStep(Step step) {
       }
       platform::StepGuard guard;
       j.phase[x] = 1;
-      // A name just seen absent is not renamed: the rename would only say
-      // so again, as late as the look.
+      // A name found absent by the look above is not renamed aside: the
+      // rename could only fail to find it, and it would come no nearer to
+      // the placing than the look does.
       const bool seen_absent = old_kind_[x] == platform::FileKind::kAbsent;
       if (!seen_absent &&
           platform::Rename(j.final_name[x], j.old_name[x], &error)) {
