@@ -61,11 +61,7 @@ CASEGEN_AVX2_TARGET std::int64_t SumValuesAvx2(const std::int64_t* values,
     carry = _mm256_add_epi64(carry, _mm256_permute4x64_epi64(own, 0xFF));
   }
   sum = _mm_cvtsi128_si64(_mm256_castsi256_si128(carry));
-  for (; i < count; ++i) {
-    sum += values[i];
-    sums[i] = sum;
-  }
-  return sum;
+  return SumValuesPortable(values + i, count - i, sum, sums + i);
 }
 
 namespace {

@@ -157,11 +157,7 @@ CASEGEN_AVX512_TARGET std::int64_t SumValuesAvx512(const std::int64_t* values,
     carry = _mm512_add_epi64(carry, LaneSeven(own));
   }
   sum = _mm_cvtsi128_si64(_mm512_castsi512_si128(carry));
-  for (; i < count; ++i) {
-    sum += values[i];
-    sums[i] = sum;
-  }
-  return sum;
+  return SumValuesPortable(values + i, count - i, sum, sums + i);
 }
 
 namespace {
