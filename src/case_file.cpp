@@ -4,6 +4,7 @@
 #include <cassert>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <map>
 #include <vector>
 
@@ -256,14 +257,12 @@ Status RecoverCase(std::int64_t case_number, const Leftovers& left,
 
 std::string FormatCommitRecord(const CommitRecord& record) {
   assert(record.case_number >= 0);
-  // Built by hand: printf would bring its pages of the C library into the
-  // run's memory.
+  // Not printf: it would bring its pages of the C library into the run's
+  // memory.
+  const std::string digits = std::to_string(record.case_number);
   std::string text(kRecordPrefix);
-  std::uint64_t rest = static_cast<std::uint64_t>(record.case_number);
-  text.append(kRecordDigits, '0');
-  for (std::size_t i = text.size(); rest != 0; rest /= 10) {
-    text[--i] = static_cast<char>('0' + rest % 10);
-  }
+  text.append(kRecordDigits - digits.size(), '0');
+  text += digits;
   text += ' ';
   text += record.absent[kInputFile] ? 'i' : '-';
   text += record.absent[kAnswerFile] ? 'o' : '-';

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
 
 #include "names.h"
 #include "platform.h"
@@ -216,19 +217,11 @@ int LinkNewLockFile() {
   const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   PrepareNewLockFile(fd);
-  // "/proc/self/fd/N", built by hand: printf would bring its pages of the
-  // C library into the run's memory.
-  char path[32] = "/proc/self/fd/";
-  char digits[12];
-  int count = 0;
-  for (int rest = fd; count == 0 || rest != 0; rest /= 10) {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-  }
-  char* end = path + std::strlen(path);
-  while (count > 0) *end++ = digits[--count];
-  *end = '\0';
+  // Not printf: it would bring its pages of the C library into the run's
+  // memory.
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
   const int linked =
-      linkat(AT_FDCWD, path, AT_FDCWD, kLockName, AT_SYMLINK_FOLLOW);
+      linkat(AT_FDCWD, path.c_str(), AT_FDCWD, kLockName, AT_SYMLINK_FOLLOW);
   const int code = errno;
   close(fd);
   if (linked == 0) return 1;
