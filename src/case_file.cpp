@@ -4,8 +4,8 @@
 #include <cassert>
 #include <csignal>
 #include <cstring>
-#include <string>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace casegen {
