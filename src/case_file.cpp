@@ -154,6 +154,7 @@ std::string LeftForLater(const SysError& error) {
 // file.
 struct Leftovers {
   std::vector<std::string> temps;
+  bool temp[2] = {false, false};  // a temporary of the role stands
   bool old[2] = {false, false};
   bool absent[2] = {false, false};
 };
@@ -179,6 +180,7 @@ bool CollectLeftover(const char* entry, void* context) {
   switch (own.kind) {
     case NameKind::kTemp:
       left.temps.push_back(name);
+      left.temp[own.role] = true;
       break;
     case NameKind::kSetAside:
       left.old[own.role] = true;
@@ -206,7 +208,8 @@ Status RecoveryFailure(const char* doing, const std::string& name,
 }
 
 Status RecoverCase(std::int64_t case_number, const Leftovers& left,
-                   const bool recorded_absent[2]) {
+                   const bool recorded_absent[2],
+                   std::vector<std::string>* warnings) {
   SysError e;
   // A set-aside old file says the role's old file was there, whatever a
   // record says.
@@ -232,11 +235,18 @@ Status RecoverCase(std::int64_t case_number, const Leftovers& left,
           return RecoveryFailure("remove", old_name, e);
         }
       }
-      // The new file goes where the old one was absent only if it is a
-      // plain file: the commit only ever put a plain file there.
-      if (absent[x] && undo &&
-          platform::KindOf(name.c_str()) == platform::FileKind::kRegular &&
-          Failed(platform::Remove(name.c_str(), &e), e)) {
+      // The new file goes where the old one was absent only if the killed
+      // run put it there: a plain file, and its temporary gone (placing it
+      // is what takes the temporary's name away). Anything else at the name
+      // came after the kill.
+      const bool there =
+          absent[x] && undo &&
+          platform::KindOf(name.c_str()) == platform::FileKind::kRegular;
+      if (there && left.temp[x]) {
+        warnings->push_back(ShownName(name) +
+                            " was not put there by the interrupted run: "
+                            "left as it is");
+      } else if (there && Failed(platform::Remove(name.c_str(), &e), e)) {
         return RecoveryFailure("remove the new", name, e);
       }
       if (left.absent[x] &&
@@ -541,6 +551,12 @@ Status TakeCaseDirectory(platform::DirectoryLock* lock,
   SysError error;
   switch (lock->Lock(&error)) {
     case platform::LockResult::kLocked: {
+      CommitRecord parsed;
+      if (!lock->found_record().empty() &&
+          !ParseCommitRecord(lock->found_record(), &parsed)) {
+        // The mark, then something the tool never writes: a user's file.
+        lock->Disown();
+      }
       const std::string& record = lock->found_record();
       Status status = RecoverCaseFiles(warnings, record);
       if (!status.ok()) {
@@ -597,9 +613,9 @@ Status RecoverCaseFiles(std::vector<std::string>* warnings,
   }
   const bool none[2] = {false, false};
   for (const auto& [case_number, left] : scan.cases) {
-    Status status =
-        RecoverCase(case_number, left,
-                    case_number == commit.case_number ? commit.absent : none);
+    Status status = RecoverCase(
+        case_number, left,
+        case_number == commit.case_number ? commit.absent : none, warnings);
     if (!status.ok()) return status;
   }
   return Status();

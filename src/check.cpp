@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -142,9 +143,32 @@ bool CheckInputText(const std::string& text, std::int64_t* values,
   return true;
 }
 
+namespace {
+
+Status RunIsWriting() {
+  return Status::IoError(
+      "another run is writing case files in this directory: check again "
+      "once it ends");
+}
+
+// What one case's check found, told to the observer in case order only
+// once the directory is known to have stood still while it was read.
+struct Finding {
+  std::string problem;  // empty: the case holds
+  std::int64_t case_number = 0, values = 0, answer = 0;
+};
+
+}  // namespace
+
 Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
   assert(observer != nullptr);
   *summary = CheckSummary();
+  // A run writing meanwhile would show problems that do not exist at rest:
+  // a held lock, or a directory changed between the first look and the
+  // last, ends the check with one line instead.
+  if (platform::DirectoryLockHeld()) return RunIsWriting();
+  std::string stamp_before, stamp_after;
+  const bool stamped = platform::DirectoryStamp(&stamp_before);
   std::vector<CaseEntry> entries;
   platform::SysError error;
   if (!platform::ForEachName(CollectCaseFile, &entries, &error)) {
@@ -152,9 +176,11 @@ Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
                            platform::ErrorText(error));
   }
   std::sort(entries.begin(), entries.end());
+  std::vector<Finding> findings;
   auto problem = [&](const std::string& message) {
-    observer->Problem(message);
-    ++summary->problems;
+    Finding finding;
+    finding.problem = message;
+    findings.push_back(std::move(finding));
   };
   for (std::size_t i = 0; i < entries.size();) {
     const std::int64_t number = entries[i].case_number;
@@ -171,11 +197,19 @@ Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
     }
     std::string text, reason;
     std::int64_t values = 0, expected = 0;
-    if (!ReadCaseFile(in_name, kLargestInputFile, &text, &reason)) {
+    bool read = false, parsed = false;
+    try {
+      read = ReadCaseFile(in_name, kLargestInputFile, &text, &reason);
+      parsed = read && CheckInputText(text, &values, &expected, &reason);
+    } catch (const std::bad_alloc&) {
+      problem(ShownName(in_name) + ": not enough memory to check it");
+      continue;
+    }
+    if (!read) {
       problem(ShownName(in_name) + ": " + reason);
       continue;
     }
-    if (!CheckInputText(text, &values, &expected, &reason)) {
+    if (!parsed) {
       problem(ShownName(in_name) + ": not in casegen's format: " + reason);
       continue;
     }
@@ -201,7 +235,23 @@ Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
               ", expected " + std::to_string(expected));
       continue;
     }
-    observer->Holds(number, values, answer);
+    Finding holds;
+    holds.case_number = number;
+    holds.values = values;
+    holds.answer = answer;
+    findings.push_back(holds);
+  }
+  if (stamped && (!platform::DirectoryStamp(&stamp_after) ||
+                  stamp_after != stamp_before)) {
+    return RunIsWriting();
+  }
+  for (const Finding& finding : findings) {
+    if (finding.problem.empty()) {
+      observer->Holds(finding.case_number, finding.values, finding.answer);
+    } else {
+      observer->Problem(finding.problem);
+      ++summary->problems;
+    }
   }
   return Status();
 }

@@ -135,8 +135,9 @@ Status ReportLeftovers(ParamReader& reader, std::int64_t cases,
   if (reader.ReadRest(&rest) && rest.tokens > 0) {
     const bool one = rest.tokens == 1;
     observer->Warning(
-        std::to_string(rest.tokens) + (rest.all_numbers ? " number" : " word") +
-        (one ? "" : "s") + " after the last case " + (one ? "was" : "were") +
+        (rest.cut ? "at least " : "") + std::to_string(rest.tokens) +
+        (rest.all_numbers ? " number" : " word") + (one ? "" : "s") +
+        " after the last case " + (one ? "was" : "were") +
         " not read as cases (the case count is " + std::to_string(cases) + ")");
   }
   StaleCases stale;

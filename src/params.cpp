@@ -51,7 +51,14 @@ Status ParamReader::ReadNumber(const std::string& where, const char* what,
   constexpr std::uint64_t kMaxMagnitude =
       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
   bool first = true;
+  bool too_long = false;
+  std::size_t length = 0;
   for (; c != EOF && !IsSpace(c); c = NextByte(in_), first = false) {
+    if (++length > kLongestToken) {
+      too_long = true;
+      echo.Cut();
+      break;
+    }
     echo.Add(c);
     if (first && (c == '+' || c == '-')) {
       negative = c == '-';
@@ -78,6 +85,11 @@ Status ParamReader::ReadNumber(const std::string& where, const char* what,
   if (!well_formed || !any_digit) {
     return Status::BadParams(where + "expected " + what + ", got " +
                              echo.Quoted());
+  }
+  if (too_long && !too_large) {
+    return Status::BadParams(where + what + " " + echo.Quoted() +
+                             " is longer than " +
+                             std::to_string(kLongestToken) + " characters");
   }
   if (too_large || (!negative && magnitude == kMaxMagnitude)) {
     return Status::BadParams(where + what + " " + echo.Quoted() +
@@ -121,7 +133,12 @@ bool ParamReader::ReadRest(Rest* rest) {
   bool number = false;
   bool digits = false;
   bool first = false;
+  std::uint64_t read = 0;
   for (int c = std::getc(in_); c != EOF; c = std::getc(in_)) {
+    if (++read > kRestReadLimit) {
+      rest->cut = true;
+      break;
+    }
     if (IsSpace(c)) {
       if (in_word && !(number && digits)) rest->all_numbers = false;
       in_word = false;

@@ -1,16 +1,28 @@
 #ifndef CASEGEN_PARAMS_H_
 #define CASEGEN_PARAMS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "status.h"
+#include "text.h"
 
 namespace casegen {
 
 // The value table's capacity: the most values one case may ask for.
 inline constexpr std::int64_t kMaxCount = 1000010;
+
+// The longest token the reader takes whole, as many characters as a
+// message shows of one: reading stops past it, so that an endless token (a
+// stream of NULs, say) ends the run at once. A longer token can be a signed
+// 64-bit number only with leading zeros, and is refused.
+inline constexpr std::size_t kLongestToken = ShownText::kTokenLength;
+
+// How far past the last case the rest of a plain-file stream is read: a
+// larger rest is counted only up to here.
+inline constexpr std::uint64_t kRestReadLimit = std::uint64_t{1} << 20;
 
 struct CaseParams {
   std::int64_t count = 0;  // values to draw; 0 or less draws none
@@ -37,11 +49,12 @@ class ParamReader {
   struct Rest {
     std::int64_t tokens = 0;  // whitespace-separated words
     bool all_numbers = true;  // every word a decimal integer
+    bool cut = false;         // more follows past kRestReadLimit bytes
   };
 
-  // Where the stream is a plain file, reads it to its end, counting what is
-  // left, and returns true. A pipe or terminal is never read (it may never
-  // end), nor is a stream that cannot be read: false then.
+  // Where the stream is a plain file, reads it up to kRestReadLimit bytes,
+  // counting what is left, and returns true. A pipe or terminal is never read
+  // (it may never end), nor is a stream that cannot be read: false then.
   bool ReadRest(Rest* rest);
 
  private:

@@ -120,6 +120,10 @@ class DirectoryLock {
   // last wrote there, or empty.
   const std::string& found_record() const { return found_record_; }
 
+  // Takes the held lock file for a user's after all (its record is not
+  // one the tool writes): it is then neither written nor removed.
+  void Disown();
+
  private:
   std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
   bool remove_ = false;        // the lock file is the tool's own
@@ -164,6 +168,16 @@ bool WaitForInput(std::FILE* in);
 enum class ReadResult { kRead, kNotAFile, kTooLarge, kFailed };
 ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
                          std::string* text, SysError* error);
+
+// A stamp of the current directory's last change: two equal stamps mean
+// that no name was added, removed or renamed in between (as far as the
+// file system's timestamps tell). False where it cannot be had.
+bool DirectoryStamp(std::string* stamp);
+
+// True when a run holds the current directory's lock. Asks without taking
+// any lock, so that a run starting meanwhile is never turned away; false
+// where there is no lock file or the system cannot tell (Windows).
+bool DirectoryLockHeld();
 
 // True when `stream` reads from a plain file, which has an end that comes
 // without waiting: not a pipe, a terminal or a device.

@@ -32,21 +32,26 @@ volatile std::sig_atomic_t g_first_signal = 0;
 // default action would be back from the first delivery, and an identical
 // signal arriving just then would kill the process at once.)
 extern "C" void OnSignal(int signal_number) {
-  const int saved = errno;
   if (g_first_signal == 0) {
     g_first_signal = signal_number;
     if (g_handler != nullptr) g_handler();
   }
-  // The first signal, now at its default action, is delivered as soon as
-  // the handler returns and the mask is lifted. A later caught signal that
-  // was waiting may come first and runs this again, which raises the same.
+  // The first signal, back at its default action and let through alone,
+  // ends the process here, as it would have without the handler. Process
+  // 1 of a PID namespace never receives a signal at its default action
+  // from within: it ends itself, with the status a shell reports for a
+  // death by that signal, rather than go on with the run.
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(g_first_signal, &action, nullptr);
   raise(g_first_signal);
-  errno = saved;
+  sigset_t first;
+  sigemptyset(&first);
+  sigaddset(&first, g_first_signal);
+  sigprocmask(SIG_UNBLOCK, &first, nullptr);
+  _exit(128 + g_first_signal);
 }
 
 constexpr int kCaughtSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,
@@ -203,20 +208,35 @@ namespace {
 // the directory may lock the file, whatever this run's umask; the mark
 // tells a lock file left by a run that then failed or was killed as the
 // tool's own.
-void PrepareNewLockFile(int fd) {
+// A mark that cannot be written (a full disk, a file-size limit) fails the
+// lock: a lock file without its mark would pass for a user's for good.
+bool PrepareNewLockFile(int fd) {
   (void)!fchmod(fd, 0666);
-  (void)!write(fd, kLockMark, sizeof kLockMark - 1);
+  constexpr ssize_t kMarkSize = sizeof kLockMark - 1;
+  ssize_t done;
+  do {
+    done = write(fd, kLockMark, kMarkSize);
+  } while (done < 0 && errno == EINTR);
+  if (done == kMarkSize) return true;
+  if (done >= 0) errno = ENOSPC;
+  return false;
 }
 
 // Makes the lock file whole before it has a name, so that no other run
 // ever locks it without its mark (and then takes it for a user's file):
 // an unnamed file, linked in under the lock name only if that is free.
-// 1: made; 0: the name is taken; -1: the system cannot make it this way.
+// 1: made; 0: the name is taken; -1: the system cannot make it this way;
+// -2: the mark could not be written (errno says why).
 int LinkNewLockFile() {
 #ifdef O_TMPFILE
   const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  PrepareNewLockFile(fd);
+  if (!PrepareNewLockFile(fd)) {
+    const int code = errno;
+    close(fd);
+    errno = code;
+    return -2;
+  }
   // Not printf: it would bring its pages of the C library into the run's
   // memory.
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
@@ -237,13 +257,20 @@ int OpenLockFile(bool* created) {
       O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   *created = false;
   const int linked = LinkNewLockFile();
+  if (linked == -2) return -1;
   if (linked < 0) {
-    // Created, then marked: a run that locks the file in between takes it
-    // for a user's, and keeps it.
+    // Created, then marked: a run that locks the file in between finds it
+    // empty and waits for the mark (see Lock).
     const int fd = open(kLockName, kFlags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
+      if (!PrepareNewLockFile(fd)) {
+        const int code = errno;
+        unlink(kLockName);
+        close(fd);
+        errno = code;
+        return -1;
+      }
       *created = true;
-      PrepareNewLockFile(fd);
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -308,7 +335,8 @@ LockResult DirectoryLock::Lock(SysError* error) {
   // A holder removes a lock file of the tool's own before letting go of the
   // lock; so a file locked after its name went is not the lock any more,
   // and the name is opened again.
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  constexpr int kAttempts = 200;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
     // Looked at first, so that nothing but a plain file is ever opened: a
     // device or a pipe could act on an open.
     const FileKind kind = KindOf(kLockName);
@@ -349,10 +377,19 @@ LockResult DirectoryLock::Lock(SysError* error) {
       close(fd);
       continue;
     }
-    // The file is the tool's own where it holds the mark: this run or
-    // another made it (see OpenLockFile); only then is it removed, or
-    // written to.
-    remove_ = ReadOwnLockFile(fd, held.st_size, &found_record_);
+    // An empty lock file is most likely one that another run has just
+    // created and not yet marked (where it cannot be made unnamed): let it
+    // go for that run to lock, and look again, for a while.
+    if (held.st_size == 0 && !created && attempt < kAttempts - 1) {
+      close(fd);
+      usleep(1000);
+      continue;
+    }
+    // The file is the tool's own where it holds the mark and has no other
+    // name: this run or another made it (see OpenLockFile); only then is
+    // it removed, or written to. A hard link to it could lead anywhere.
+    remove_ =
+        held.st_nlink == 1 && ReadOwnLockFile(fd, held.st_size, &found_record_);
     handle_ = fd;
     g_keep_lock_file = 0;
     if (remove_) g_lock_fd = fd;
@@ -361,6 +398,13 @@ LockResult DirectoryLock::Lock(SysError* error) {
   }
   *error = SysError{EAGAIN};
   return LockResult::kFailed;
+}
+
+void DirectoryLock::Disown() {
+  remove_ = false;
+  g_lock_file_owned = 0;
+  g_lock_fd = -1;
+  found_record_.clear();
 }
 
 DirectoryLock::~DirectoryLock() {
@@ -408,6 +452,40 @@ bool WaitForInput(std::FILE* in) {
   if (result < 0) return false;
   std::clearerr(in);
   return true;
+}
+
+bool DirectoryStamp(std::string* stamp) {
+  struct stat info;
+  if (stat(".", &info) != 0) return false;
+  *stamp = std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec) + "/" +
+           std::to_string(info.st_ctim.tv_sec) + "." +
+           std::to_string(info.st_ctim.tv_nsec) + "/" +
+           std::to_string(info.st_ino);
+  return true;
+}
+
+bool DirectoryLockHeld() {
+  if (KindOf(kLockName) != FileKind::kRegular) return false;
+  const int fd =
+      open(kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock range;
+  std::memset(&range, 0, sizeof range);
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  int result = -1;
+#ifdef F_OFD_GETLK
+  result = fcntl(fd, F_OFD_GETLK, &range);
+#endif
+  if (result != 0) {
+    range.l_type = F_WRLCK;
+    result = fcntl(fd, F_GETLK, &range);
+  }
+  close(fd);
+  return result == 0 && range.l_type != F_UNLCK;
 }
 
 ReadResult ReadPlainFile(const char* name, std::uint64_t largest,

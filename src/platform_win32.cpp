@@ -216,6 +216,13 @@ bool ForEachName(bool (*visit)(const char* name, void* context), void* context,
 
 namespace {
 
+void MarkForRemoval(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                             sizeof disposition);
+}
+
 // Opens the lock file, creating it if absent (*created then), never
 // truncating it. FILE_FLAG_OPEN_REPARSE_POINT: a link is opened itself,
 // never followed, and refused by the caller. Once the file is made, every
@@ -234,8 +241,18 @@ HANDLE OpenLockFile(bool* created) {
   const HANDLE made =
       CreateFileA(kLockName, kAccess, 0, nullptr, CREATE_NEW, kFlags, nullptr);
   if (made != INVALID_HANDLE_VALUE) {
+    // A mark that cannot be written fails the lock, and the file goes:
+    // without its mark it would pass for a user's for good.
     DWORD done = 0;
-    WriteFile(made, kLockMark, sizeof kLockMark - 1, &done, nullptr);
+    const BOOL wrote =
+        WriteFile(made, kLockMark, sizeof kLockMark - 1, &done, nullptr);
+    if (!wrote || done != sizeof kLockMark - 1) {
+      const DWORD code = wrote ? ERROR_DISK_FULL : GetLastError();
+      MarkForRemoval(made);
+      CloseHandle(made);
+      SetLastError(code);
+      return INVALID_HANDLE_VALUE;
+    }
     CloseHandle(made);
   } else if (GetLastError() == ERROR_FILE_EXISTS) {
     *created = false;
@@ -322,13 +339,6 @@ bool ReadOwnLockFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& held,
   return true;
 }
 
-void MarkForRemoval(HANDLE handle) {
-  FILE_DISPOSITION_INFO disposition = {};
-  disposition.DeleteFile = TRUE;
-  SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                             sizeof disposition);
-}
-
 }  // namespace
 
 LockResult DirectoryLock::Lock(SysError* error) {
@@ -391,10 +401,11 @@ LockResult DirectoryLock::Lock(SysError* error) {
       CloseHandle(handle);
       continue;
     }
-    // The file is the tool's own where it holds the mark: this run or
-    // another made it (see OpenLockFile); only then is it removed, or
-    // written to.
-    remove_ = ReadOwnLockFile(handle, held, &found_record_);
+    // The file is the tool's own where it holds the mark and has no other
+    // name: this run or another made it (see OpenLockFile); only then is
+    // it removed, or written to. A hard link to it could lead anywhere.
+    remove_ = held.nNumberOfLinks == 1 &&
+              ReadOwnLockFile(handle, held, &found_record_);
     handle_ = reinterpret_cast<std::intptr_t>(handle);
     g_keep_lock_file = 0;
     if (remove_) g_owned_lock_file = handle;
@@ -402,6 +413,12 @@ LockResult DirectoryLock::Lock(SysError* error) {
   }
   *error = SysError{ERROR_SHARING_VIOLATION};
   return LockResult::kFailed;
+}
+
+void DirectoryLock::Disown() {
+  remove_ = false;
+  g_owned_lock_file = nullptr;
+  found_record_.clear();
 }
 
 DirectoryLock::~DirectoryLock() {
@@ -440,11 +457,32 @@ void KeepLockFile() { g_keep_lock_file = 1; }
 
 bool WaitForInput(std::FILE*) { return false; }
 
+bool DirectoryStamp(std::string* stamp) {
+  const HANDLE here = CreateFileA(
+      ".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (here == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(here, &info) != 0;
+  CloseHandle(here);
+  if (!ok) return false;
+  *stamp = std::to_string(info.ftLastWriteTime.dwHighDateTime) + "." +
+           std::to_string(info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+// Windows has no way to ask about a lock without taking one, and taking
+// even a shared one could turn a starting run away.
+bool DirectoryLockHeld() { return false; }
+
 ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
                          std::string* text, SysError* error) {
   if (KindOf(name) != FileKind::kRegular) return ReadResult::kNotAFile;
+  // Every sharing, deletion included, so that a run writing meanwhile can
+  // still rename over or remove the file being read.
   const HANDLE handle = CreateFileA(
-      name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      name, GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     *error = LastError();

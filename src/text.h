@@ -19,6 +19,8 @@ class ShownText {
 
   // Adds one byte, 0 to 255.
   void Add(int c);
+  // Marks the text as cut short: more of it was never read.
+  void Cut() { cut_ = true; }
   std::string Quoted() const;
 
  private:
