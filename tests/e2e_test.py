@@ -76,7 +76,7 @@ class GoldenTest(CaseDirTest):
 
     def test_no_cases_writes_nothing(self):
         for stream in ["0", "-5 1 1 1", "-9223372036854775808\n"]:
-            with self.subTest(stream=stream):
+            with self.subTest(stream=stream[:60]):
                 result = run(self.dir, stream)
                 self.assertClean(result)
                 self.assertEqual(os.listdir(self.dir), [])
@@ -218,9 +218,8 @@ class OptionsTest(CaseDirTest):
         with tempfile.TemporaryFile() as stdin:
             stdin.write(stream.encode())
             stdin.seek(0)
-            result = subprocess.run(h.command() + args, stdin=stdin,
-                                    cwd=self.dir, capture_output=True,
-                                    env=h.clock_env(faketime), timeout=300)
+            result = h.run_casegen(args, stdin=stdin, cwd=self.dir,
+                                   env=h.clock_env(faketime), timeout=300)
             return result, stdin.tell()
 
     def test_a_given_seed_replaces_the_clock(self):
@@ -345,11 +344,16 @@ class MalformedStreamTest(CaseDirTest):
         ("2\n3 4 5\n3 4 0\n", 2,
          "case 2: the largest value is 0, but a case with values needs at "
          "least 1", 1),
+        # Endless tokens end the run at once, shown as far as they were read.
+        ("\0" * 100000, 2, 'expected the case count, got "' +
+         "\\x00" * 10 + '..."', 0),
+        ("1\n" + "0" * 100000 + "5 1 1\n", 2, 'case 1: the value count "' +
+         "0" * 40 + '..." is longer than 40 characters', 0),
     ]
 
     def test_malformed_streams(self):
         for stream, status, message, written in self.CASES:
-            with self.subTest(stream=stream):
+            with self.subTest(stream=stream[:60]):
                 shutil.rmtree(self.dir)
                 os.mkdir(self.dir)
                 self.put(OLD)
@@ -409,11 +413,24 @@ class LockNameTest(CaseDirTest):
             with open(lock, "wb") as f:
                 f.write(b"mine")
 
+        def hard_link():
+            with open(victim, "wb") as f:
+                f.write(b"casegen lock\n")
+            os.link(victim, lock)
+
+        def mark_and_more():
+            with open(lock, "wb") as f:
+                f.write(b"casegen lock\n" + b"x" * 29 + b"\n")
+
         cases = [
             ("a link", link, 1, refused),
             ("a dangling link", lambda: os.symlink(victim, lock), 1, refused),
             ("a directory", lambda: os.mkdir(lock), 1, refused),
             ("a user's file", user_file, 0, b""),
+            # Holding what the tool's own would, but not the tool's: another
+            # name leads to it, or what follows the mark is no record.
+            ("a hard link", hard_link, 0, b""),
+            ("the mark and more", mark_and_more, 0, b""),
         ]
         for what, plant, status, stderr in cases:
             with self.subTest(what):
@@ -422,6 +439,9 @@ class LockNameTest(CaseDirTest):
                 for name in os.listdir(outside):
                     os.remove(os.path.join(outside, name))
                 plant()
+                with open(lock, "rb") if os.path.isfile(lock) else \
+                        open(os.devnull, "rb") as f:
+                    planted = f.read()
                 result = run(self.dir, "1\n3 4 5\n")
                 self.assertEqual((result.returncode, result.stderr),
                                  (status, stderr))
@@ -432,10 +452,13 @@ class LockNameTest(CaseDirTest):
                     self.assertEqual(names, [".1.in", ".1.out",
                                              ".casegen-lock"])
                     with open(lock, "rb") as f:
-                        self.assertEqual(f.read(), b"mine")
+                        self.assertEqual(f.read(), planted)
                 if what == "a link":
                     with open(victim, "rb") as f:
                         self.assertEqual(f.read(), b"precious")
+                elif what == "a hard link":
+                    with open(victim, "rb") as f:
+                        self.assertEqual(f.read(), b"casegen lock\n")
                 else:
                     self.assertEqual(os.listdir(outside), [])
 

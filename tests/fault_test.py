@@ -36,6 +36,31 @@ CAUGHT = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM,
 # never written to.
 USERS_LOCK = {".casegen-lock": b"the user's own\n"}
 
+def no_tmpfile(slow_mark=False):
+    """strace arguments to run casegen where the system cannot make unnamed
+    files, as on file systems without O_TMPFILE: the lock file is then
+    created under its name. With slow_mark, a pause between creating it and
+    marking it, so that runs started together meet that moment."""
+    traced, paths, injects = ["openat"], ["."], [
+        "inject=openat:error=EOPNOTSUPP:when=1"]
+    if slow_mark:
+        traced.append("fchmod")
+        paths.append(".casegen-lock")
+        injects.append("inject=fchmod:delay_exit=20000")
+    return (["strace", "-f", "--seccomp-bpf", "-o", "/dev/null",
+             "-e", "trace=" + ",".join(traced), "-e", "quiet=path-resolution"] +
+            [a for p in paths for a in ("-P", p)] +
+            [a for i in injects for a in ("-e", i)])
+
+
+def strace_env():
+    """The frozen clock, for a run under strace (whose ptrace LeakSanitizer
+    cannot run beside)."""
+    env = clock_env()
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
 # Many tiny cases: most of such a run is spent committing pairs.
 TINY = [(2, 3, 4)] * 3000
 
@@ -62,6 +87,31 @@ class FileSizeLimitTest(CaseDirTest):
         expected = reference_files(FROZEN_SEED, [SMALL, SMALL])
         expected.update({".3.in": OLD[".3.in"], ".3.out": OLD[".3.out"]})
         self.assertEqual(read_dir(self.dir), expected)
+
+
+    def test_lock_file_that_cannot_take_its_mark(self):
+        # Not even the lock file's mark fits: the run fails before any case
+        # and leaves nothing, on both ways of making the lock file.
+        def no_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
+
+        for way, argv in [("unnamed", []), ("named", no_tmpfile())]:
+            with self.subTest(way):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                # Not under libfaketime, whose own writes at start-up would
+                # meet the limit before casegen can ignore SIGXFSZ.
+                env = dict(plain_env(), ASAN_OPTIONS="detect_leaks=0")
+                result = subprocess.run(
+                    argv + h.command() + ["--seed=1"],
+                    input=stream_of([SMALL]).encode(), cwd=self.dir,
+                    capture_output=True, env=env, preexec_fn=no_file_size,
+                    timeout=300)
+                self.assertClean(result, 1)
+                self.assertEqual(result.stderr, b"casegen: cannot lock the "
+                                 b"directory with .casegen-lock: File too "
+                                 b"large\n")
+                self.assertEqual(read_dir(self.dir), {})
 
 
 class UnwritableDirectoryTest(CaseDirTest):
@@ -292,6 +342,29 @@ class FailingCallTest(CaseDirTest):
                          b"input: Input/output error\n")
 
 
+class NamedLockFileTest(CaseDirTest):
+    def test_runs_started_together_leave_no_lock_file(self):
+        # Where the lock file is created under its name, another run may
+        # lock it before it holds its mark; that run must wait for the mark
+        # rather than take the file for a user's and leave it behind.
+        triples = [(2, 5, 9)]
+        for i in range(20):
+            with self.subTest(round=i):
+                procs = [subprocess.Popen(
+                    no_tmpfile(slow_mark=True) + h.command(), stdin=subprocess.PIPE,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    cwd=self.dir, env=strace_env()) for _ in range(4)]
+                for proc in procs:
+                    self.addCleanup(self.finish, proc)
+                    proc.stdin.write(stream_of(triples).encode())
+                    proc.stdin.close()
+                statuses = sorted(proc.wait(timeout=120) for proc in procs)
+                self.assertEqual(statuses[0], 0)
+                self.assertLessEqual(set(statuses), {0, 1})
+                self.assertEqual(read_dir(self.dir),
+                                 reference_files(FROZEN_SEED, triples))
+
+
 class AppendOnlyDirectoryTest(CaseDirTest):
     def test_a_directory_that_forbids_removals(self):
         self.put(h.OLD)
@@ -464,6 +537,39 @@ class SignalTest(CaseDirTest):
                 self.assertIn(result.returncode, (0, 124))
                 self.assertWholePairs(run_tiny.old, run_tiny.new)
 
+    def test_signal_to_process_one_ends_the_run(self):
+        # As a container's entry point casegen is process 1 of its PID
+        # namespace, which never receives a signal at its default action
+        # from within: the run must end all the same once its case is put
+        # back, with the status a shell shows for that signal.
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("a PID namespace takes root and unshare")
+        self.put({".2.in": OLD[".2.in"], ".2.out": OLD[".2.out"]})
+        proc = subprocess.Popen(
+            ["unshare", "--pid", "--fork", "--kill-child"] + h.command(),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, cwd=self.dir, env=clock_env())
+        self.addCleanup(self.finish, proc)
+        children = "/proc/%d/task/%d/children" % (proc.pid, proc.pid)
+
+        def child():
+            with open(children) as f:
+                return f.read().split()
+
+        self.wait_until(child, proc)
+        casegen = int(child()[0])
+        proc.stdin.write(b"3\n%d %d %d\n" % SMALL)
+        proc.stdin.flush()
+        self.wait_until(lambda: ".1.out" in os.listdir(self.dir), proc)
+        proc.stdin.write(b"%d %d %d\n" % BIG)
+        proc.stdin.flush()
+        self.wait_until(lambda: own_files(self.dir), proc)
+        os.kill(casegen, signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=120), 128 + signal.SIGTERM)
+        expected = reference_files(FROZEN_SEED, [SMALL])
+        expected.update({".2.in": OLD[".2.in"], ".2.out": OLD[".2.out"]})
+        self.assertEqual(read_dir(self.dir), expected)
+
     def test_signal_ignored_at_start_stays_ignored(self):
         proc = self.start(
             preexec_fn=lambda: signal.signal(signal.SIGTERM, signal.SIG_IGN))
@@ -519,6 +625,29 @@ class KillTest(CaseDirTest):
                     expected.update(USERS_LOCK)
                 self.assertEqual(read_dir(self.dir), expected)
 
+    def test_a_file_placed_after_the_kill_is_kept(self):
+        # Killed as case 3's new input was about to go in, over no old pair:
+        # the record says the old files were absent, and the temporaries
+        # stand. A .3.in the user puts there next is not the killed run's
+        # to take away.
+        argv = (["strace", "-f", "-o", "/dev/null", "-e",
+                 "inject=rename:error=EIO:signal=SIGKILL:when=5"] +
+                h.command())
+        killed = subprocess.run(argv, input=stream_of([SMALL] * 3).encode(),
+                                cwd=self.dir, capture_output=True,
+                                env=strace_env(), timeout=300)
+        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stderr)
+        self.assertTrue(any(n.startswith(".3.in.") for n in own_files(self.dir)))
+        self.put({".3.in": b"the user's own"})
+        result = run(self.dir, "1\nx\n")
+        self.assertEqual((result.returncode, result.stderr), (2, (
+            b"casegen: warning: .3.in was not put there by the interrupted "
+            b"run: left as it is\n"
+            b'casegen: case 1: expected the value count, got "x"\n')))
+        self.assertEqual(read_dir(self.dir), {
+            **reference_files(FROZEN_SEED, [SMALL] * 2),
+            ".3.in": b"the user's own"})
+
     def test_sigkill_then_the_next_run_puts_every_pair_back(self):
         run_tiny = ManyCommits(self)
         interrupted = 0
@@ -534,6 +663,27 @@ class KillTest(CaseDirTest):
                 interrupted += 0 < new_cases < len(TINY) and bool(left)
         # Some kills left files of the tool's own behind.
         self.assertGreater(interrupted, 0)
+
+
+class CheckMemoryTest(CaseDirTest):
+    def test_check_with_too_little_memory(self):
+        # A check that cannot have the memory a large case takes says so in
+        # its line for that case, and ends as for any problem.
+        with open(h.BINARY, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("AddressSanitizer reserves more address space "
+                              "than the limit")
+        self.assertClean(run(self.dir, stream_of([BIG])))
+
+        def little_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (30 << 20, 30 << 20))
+
+        result = subprocess.run(h.command() + ["--check"], cwd=self.dir,
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                env=plain_env(), preexec_fn=little_memory,
+                                timeout=300)
+        self.assertEqual((result.returncode, result.stderr), (1, (
+            b"casegen: .1.in: not enough memory to check it\n")))
 
 
 class ManyNamesTest(CaseDirTest):

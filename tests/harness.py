@@ -66,13 +66,41 @@ def command():
     return EMULATOR + [BINARY]
 
 
+def failed_to_start(result):
+    """Whether a run under wine failed before casegen could say anything:
+    casegen states every failure in a line of its own, while wine, when its
+    server goes away under it, ends the process with a status and nothing
+    on standard error, or says so in a line of its own."""
+    return (bool(EMULATOR) and WINDOWS and result.returncode != 0 and
+            result.stdout == b"" and
+            (result.stderr == b"" or result.stderr.startswith(b"wine: ")))
+
+
+def run_casegen(args, **kwargs):
+    """subprocess.run of casegen with `args`, output captured. Under wine a
+    run that failed to start (failed_to_start) is run once more, and the
+    test's output says so; a failure of casegen's own is never retried.
+    A plain-file standard input is read again from where it started."""
+    stdin = kwargs.get("stdin")
+    start = stdin.tell() if hasattr(stdin, "seek") else None
+    result = subprocess.run(command() + args, capture_output=True, **kwargs)
+    if failed_to_start(result):
+        sys.stderr.write("note: wine ended casegen %r with status %d and %r "
+                         "before it could say anything: running it once "
+                         "more\n" % (args, result.returncode, result.stderr))
+        if start is not None:
+            stdin.seek(start)
+        result = subprocess.run(command() + args, capture_output=True,
+                                **kwargs)
+    return result
+
+
 def run(cwd, stream, faketime=FROZEN_AT, env=None, **kwargs):
     if isinstance(stream, str):
         stream = stream.encode()
-    return subprocess.run(command(), input=stream, cwd=cwd,
-                          capture_output=True,
-                          env=env if env is not None else clock_env(faketime),
-                          timeout=300, **kwargs)
+    return run_casegen([], input=stream, cwd=cwd,
+                       env=env if env is not None else clock_env(faketime),
+                       timeout=300, **kwargs)
 
 
 def line_end():

@@ -28,9 +28,8 @@ class SetterTest(CaseDirTest):
         with tempfile.TemporaryFile() as stdin:
             stdin.write(stream.encode())
             stdin.seek(0)
-            return subprocess.run(h.command() + args, stdin=stdin,
-                                  cwd=cwd or self.dir, capture_output=True,
-                                  env=h.clock_env(), timeout=300)
+            return h.run_casegen(args, stdin=stdin, cwd=cwd or self.dir,
+                                 env=h.clock_env(), timeout=300)
 
 
 class LeftoverInputTest(SetterTest):
@@ -43,9 +42,17 @@ class LeftoverInputTest(SetterTest):
                              "read as cases (the case count is 2)")),
             ("7 x\n", message("warning: 2 words after the last case were not "
                               "read as cases (the case count is 2)")),
+            # Read only so far: a huge rest (a sparse file, say) is counted
+            # in its first MiB. NULs are no numbers.
+            ("1 " * (1 << 20), message(
+                "warning: at least 524288 numbers after the last case were "
+                "not read as cases (the case count is 2)")),
+            ("\0" * (3 << 20), message(
+                "warning: at least 1 word after the last case was not read "
+                "as cases (the case count is 2)")),
         ]
         for rest, warning in cases:
-            with self.subTest(rest=rest):
+            with self.subTest(rest=rest[:60]):
                 for name in os.listdir(self.dir):
                     os.remove(os.path.join(self.dir, name))
                 result = self.run_file([], stream_of(TRIPLES) + rest)
@@ -115,10 +122,9 @@ class CheckTest(SetterTest):
            (1000, 5000, 10**9), (40, 10**18, 10**18), (30, -1, 10)]
 
     def check(self, *args):
-        result = subprocess.run(h.command() + ["--check"] + list(args),
-                                stdin=subprocess.DEVNULL, cwd=self.dir,
-                                capture_output=True, env=h.clock_env(),
-                                timeout=300)
+        result = h.run_casegen(["--check"] + list(args),
+                               stdin=subprocess.DEVNULL, cwd=self.dir,
+                               env=h.clock_env(), timeout=300)
         self.assertEqual(result.stdout, b"")
         return result
 
@@ -136,6 +142,35 @@ class CheckTest(SetterTest):
         self.assertEqual(lines[-1], b"casegen: 7 cases checked, every pair "
                                     b"holds")
         self.assertEqual(read_dir(self.dir), before)
+
+    def test_beside_a_run(self):
+        # A run that writes meanwhile would show problems that do not exist
+        # at rest: a check sees the pairs at rest, or says that a run is
+        # writing; and it never makes the run fail.
+        busy = message("another run is writing case files in this "
+                       "directory: check again once it ends")
+        # Many tiny cases, whose commits keep the directory changing.
+        tiny = 200 if h.EMULATOR else 3000
+        proc = self.start()
+        proc.stdin.write(b"%d\n3 4 5\n" % (tiny + 1))
+        proc.stdin.flush()
+        self.wait_until(lambda: (".1.out" in os.listdir(self.dir) and
+                                 not h.own_files(self.dir)), proc)
+        # The run waits for its next triple, holding the directory.
+        result = self.check()
+        expected = [(1, busy)] if not h.WINDOWS else [(1, busy), (0, b"")]
+        self.assertIn((result.returncode, result.stderr), expected)
+        proc.stdin.write(b"2 3 4\n" * tiny)
+        proc.stdin.close()
+        for _ in range(10):
+            if proc.poll() is not None:
+                break
+            result = self.check()
+            self.assertIn((result.returncode, result.stderr),
+                          [(1, busy), (0, b"")])
+        self.assertEqual(proc.wait(timeout=120), 0)
+        self.assertEqual(proc.stderr.read(), b"")
+        self.assertEqual((self.check().returncode), 0)
 
     def test_each_fault_is_one_line(self):
         good = reference_files(FROZEN_SEED, [(5, 7, 100)])
