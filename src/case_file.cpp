@@ -445,6 +445,23 @@ Status CasePair::RunStep(Step step) {
             return Status::IoError("cannot replace " + ShownName(final_[y]) +
                                    ": the file is read-only");
           }
+          // Recovery leaves a set-aside name that is not a plain file as
+          // it stands; an old file is never renamed over it.
+          if (old_kind_[y] != platform::FileKind::kAbsent &&
+              platform::KindOf(j.old_name[y]) != platform::FileKind::kAbsent) {
+            return Status::IoError("cannot replace " + ShownName(final_[y]) +
+                                   ": " + ShownName(j.old_name[y]) +
+                                   " is in the way");
+          }
+          // The new file would land on the other spelling, a file that
+          // is not the tool's.
+          std::string other;
+          if (platform::OtherSpelling(j.final_name[y], &other)) {
+            return Status::IoError("cannot replace " + ShownName(final_[y]) +
+                                   ": " + ShownName(other) +
+                                   " stands under another spelling of "
+                                   "that name");
+          }
         }
       }
       platform::StepGuard guard;

@@ -26,8 +26,10 @@ namespace casegen {
 // says so (one write for the pair) while the run holds a lock file of the
 // tool's own, and an absent mark does otherwise. A new file takes the
 // permission bits (and, where the system allows, the owner) of the old one it
-// replaces. A case name held by a directory, or on Windows by a read-only file,
-// is refused before anything is set aside.
+// replaces. A case name held by a directory, a set-aside name that stands,
+// and on Windows a case name held by a read-only file or standing under
+// another spelling, are refused before anything is set aside; the Windows
+// build never renames or removes a link (platform::Rename).
 //
 // At most one CasePair exists at a time: the interrupt handler undoes it.
 class CasePair {

@@ -45,10 +45,13 @@ bool WriteAll(FileHandle file, const char* data, std::size_t size,
 bool CloseFile(FileHandle file, SysError* error);
 
 // Renames `from` to `to`, replacing a file (not a directory) named `to`.
+// Never acts through a link: POSIX renames a link itself; Windows, where
+// wine would follow one, refuses a link or device at either name.
 // Async-signal-safe on POSIX.
 bool Rename(const char* from, const char* to, SysError* error);
 
-// Removes the file `name`. Async-signal-safe on POSIX.
+// Removes the file `name`, as Rename never through a link.
+// Async-signal-safe on POSIX.
 bool Remove(const char* name, SysError* error);
 
 // True when `error` says that a name does not exist.
@@ -59,6 +62,12 @@ bool IsNotFound(SysError error);
 // name that could not be looked at.
 enum class FileKind { kAbsent, kRegular, kDirectory, kOther };
 FileKind KindOf(const char* name);
+
+// Where a name that the file system takes for `name` stands under another
+// spelling (".1.IN" for ".1.in": Windows compares names without case, and
+// wine on a case-sensitive file system finds either), sets *other to it and
+// returns true. Never on POSIX, where names are compared byte for byte.
+bool OtherSpelling(const char* name, std::string* other);
 
 // True when `name` is a file marked read-only (Windows; never on POSIX,
 // where the directory's permissions decide what may be replaced).

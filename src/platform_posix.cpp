@@ -140,6 +140,8 @@ FileKind KindOf(const char* name) {
   return FileKind::kOther;
 }
 
+bool OtherSpelling(const char*, std::string*) { return false; }
+
 bool IsReadOnly(const char*) { return false; }
 
 void KeepModeOf(FileHandle file, const char* model) {

@@ -17,6 +17,10 @@ namespace {
 
 SysError LastError() { return SysError{GetLastError()}; }
 
+// The error of a rename or removal refused because the name is not a plain
+// file of the directory: a code of the application's own range.
+constexpr DWORD kNotPlainName = 0x20000001;
+
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 void (*g_handler)() = nullptr;
@@ -67,6 +71,41 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
 }
 
+// The full path the system resolves `handle` to, or "" if it cannot tell.
+std::string FinalPath(HANDLE handle) {
+  char path[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path,
+                                                 FILE_NAME_NORMALIZED);
+  return length > 0 && length < sizeof path ? std::string(path, length) : "";
+}
+
+// Whether `handle` is the file `name` of the current directory itself, not
+// one a link leads to. Wine shows a Unix symbolic link as the plain file
+// it leads to, attributes and all, but resolves the link in the handle's
+// final path. Where a path cannot be had (some network shares), the
+// attributes alone have to do.
+bool IsNamedFile(HANDLE handle, const char* name) {
+  const HANDLE here = CreateFileA(
+      ".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (here == INVALID_HANDLE_VALUE) return true;
+  std::string expected = FinalPath(here);
+  CloseHandle(here);
+  const std::string actual = FinalPath(handle);
+  if (expected.empty() || actual.empty()) return true;
+  if (expected.back() != '\\') expected += '\\';
+  expected += name;
+  return _stricmp(expected.c_str(), actual.c_str()) == 0;
+}
+
+bool IsPlainFileHandle(HANDLE handle, const char* name,
+                       BY_HANDLE_FILE_INFORMATION* info) {
+  return GetFileInformationByHandle(handle, info) &&
+         (info->dwFileAttributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         IsNamedFile(handle, name);
+}
+
 void CatchUnlessIgnored(int signal_number) {
   if (std::signal(signal_number, OnSignal) == SIG_IGN) {
     std::signal(signal_number, SIG_IGN);
@@ -76,6 +115,10 @@ void CatchUnlessIgnored(int signal_number) {
 }  // namespace
 
 std::string ErrorText(SysError error) {
+  if (error.code == kNotPlainName) {
+    return "the name is a link or another non-file, which casegen never "
+           "follows";
+  }
   char text[512];
   DWORD length = FormatMessageA(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -136,7 +179,26 @@ bool CloseFile(FileHandle file, SysError* error) {
   return false;
 }
 
+namespace {
+
+// Every rename and removal goes through this: anything at the name but a
+// plain file of the directory itself (a link, which wine would follow out
+// of the directory, or a device) is never acted on. Absent names and
+// directories are left to the call, which reports them as before.
+bool IsLinkOrDevice(const char* name) {
+  return KindOf(name) == FileKind::kOther;
+}
+
+}  // namespace
+
 bool Rename(const char* from, const char* to, SysError* error) {
+  // A missing `from` is left to the call, which reports it as such.
+  const FileKind from_kind = KindOf(from);
+  if (from_kind == FileKind::kOther ||
+      (from_kind != FileKind::kAbsent && IsLinkOrDevice(to))) {
+    *error = SysError{kNotPlainName};
+    return false;
+  }
   // A plain rename refuses to replace an existing file on Windows.
   if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
   *error = LastError();
@@ -144,6 +206,10 @@ bool Rename(const char* from, const char* to, SysError* error) {
 }
 
 bool Remove(const char* name, SysError* error) {
+  if (IsLinkOrDevice(name)) {
+    *error = SysError{kNotPlainName};
+    return false;
+  }
   if (DeleteFileA(name)) return true;
   *error = LastError();
   return false;
@@ -165,7 +231,32 @@ FileKind KindOf(const char* name) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileKind::kOther;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kDirectory;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileKind::kOther;
-  return FileKind::kRegular;
+  // Wine shows a Unix symbolic link with the attributes of what it leads
+  // to; the handle's final path tells. A name that cannot be opened just
+  // now (another run holds it unshared) keeps what its attributes say.
+  const HANDLE handle = CreateFileA(
+      name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FileKind::kRegular;
+  const bool named = IsNamedFile(handle, name);
+  CloseHandle(handle);
+  return named ? FileKind::kRegular : FileKind::kOther;
+}
+
+bool OtherSpelling(const char* name, std::string* other) {
+  WIN32_FIND_DATAA entry;
+  const HANDLE find = FindFirstFileA(name, &entry);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool found = false;
+  do {
+    if (std::strcmp(entry.cFileName, name) != 0) {
+      *other = entry.cFileName;
+      found = true;
+      break;
+    }
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  return found;
 }
 
 bool IsReadOnly(const char* name) {
@@ -261,41 +352,6 @@ HANDLE OpenLockFile(bool* created) {
   }
   return CreateFileA(kLockName, kAccess, kShare, nullptr, OPEN_EXISTING, kFlags,
                      nullptr);
-}
-
-// The full path the system resolves `handle` to, or "" if it cannot tell.
-std::string FinalPath(HANDLE handle) {
-  char path[MAX_PATH * 4];
-  const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path,
-                                                 FILE_NAME_NORMALIZED);
-  return length > 0 && length < sizeof path ? std::string(path, length) : "";
-}
-
-// Whether `handle` is the file `name` of the current directory itself, not
-// one a link leads to. Wine shows a Unix symbolic link as the plain file
-// it leads to, attributes and all, but resolves the link in the handle's
-// final path. Where a path cannot be had (some network shares), the
-// attributes alone have to do.
-bool IsNamedFile(HANDLE handle, const char* name) {
-  const HANDLE here = CreateFileA(
-      ".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (here == INVALID_HANDLE_VALUE) return true;
-  std::string expected = FinalPath(here);
-  CloseHandle(here);
-  const std::string actual = FinalPath(handle);
-  if (expected.empty() || actual.empty()) return true;
-  if (expected.back() != '\\') expected += '\\';
-  expected += name;
-  return _stricmp(expected.c_str(), actual.c_str()) == 0;
-}
-
-bool IsPlainFileHandle(HANDLE handle, const char* name,
-                       BY_HANDLE_FILE_INFORMATION* info) {
-  return GetFileInformationByHandle(handle, info) &&
-         (info->dwFileAttributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-         IsNamedFile(handle, name);
 }
 
 // Whether the name still leads to the file `held` describes.

@@ -536,6 +536,74 @@ class ReplacedFileTest(CaseDirTest):
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"kept")
 
+    def test_nothing_outside_the_directory_is_touched_through_a_link(self):
+        # Natively a rename never follows a link, so a link at a case name
+        # is set aside and replaced as any old file; wine would follow one,
+        # so there a link at a case name is refused before anything moves.
+        # A link at a set-aside name stops the commit on both; a link at a
+        # stale case name is no case file for --clean.
+        outside = tempfile.mkdtemp(prefix="casegen-outside-")
+        self.addCleanup(shutil.rmtree, outside, True)
+        victim = os.path.join(outside, "victim")
+        le = line_end()
+        refused = (b"casegen: cannot replace .1.in: the name is a link or "
+                   b"another non-file, which casegen never follows" + le)
+        in_the_way = (b"casegen: warning: .1.out.casegen-old is not a plain "
+                      b"file: left as it is" + le +
+                      b"casegen: cannot replace .1.out: .1.out.casegen-old "
+                      b"is in the way" + le)
+        new = reference_files(FROZEN_SEED, [(3, 4, 5)])
+        # (what, the link's name, other files, arguments, status and
+        # standard error natively, then under wine)
+        cases = [
+            ("a case name", ".1.in", {}, [], (0, b""), (1, refused)),
+            ("a set-aside name", ".1.out.casegen-old", {".1.out": b"old"}, [],
+             (1, in_the_way), (1, in_the_way)),
+            ("a stale case name", ".7.in", {}, ["--clean"], (0, b""),
+             (0, b"")),
+        ]
+        for what, name, others, args, native, wine in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                with open(victim, "wb") as f:
+                    f.write(b"precious")
+                os.symlink(victim, os.path.join(self.dir, name))
+                self.put(others)
+                with tempfile.TemporaryFile() as stdin:
+                    stdin.write(b"1\n3 4 5\n")
+                    stdin.seek(0)
+                    result = h.run_casegen(args, stdin=stdin, cwd=self.dir,
+                                           env=h.clock_env(), timeout=300)
+                status = wine if h.WINDOWS else native
+                self.assertEqual((result.returncode, result.stderr), status)
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"precious")
+                self.assertEqual(os.listdir(outside), ["victim"])
+                files = dict(others)
+                if result.returncode == 0:
+                    files.update(new)
+                if not (name == ".1.in" and result.returncode == 0):
+                    files[name] = b"precious"  # the link, read through
+                self.assertEqual(read_dir(self.dir), files)
+
+    def test_another_spelling_of_a_case_name_is_kept(self):
+        # Under Windows (and wine) .1.IN and .1.in are one name to the
+        # system: the user's .1.IN is refused, never overwritten. Natively
+        # they are two names, and .1.IN is no case file.
+        self.put({".1.IN": b"the user's own"})
+        result = run(self.dir, "1\n3 4 5\n")
+        if h.WINDOWS:
+            self.assertEqual((result.returncode, result.stderr), (1, (
+                b"casegen: cannot replace .1.in: .1.IN stands under another "
+                b"spelling of that name\r\n")))
+            self.assertEqual(read_dir(self.dir), {".1.IN": b"the user's own"})
+        else:
+            self.assertClean(result)
+            self.assertEqual(read_dir(self.dir), {
+                **reference_files(FROZEN_SEED, [(3, 4, 5)]),
+                ".1.IN": b"the user's own"})
+
     def test_a_read_only_old_file_is_refused(self):
         if not h.WINDOWS:
             self.skipTest("the read-only attribute of Windows")
