@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "answer.h"
 #include "case_file.h"
 #include "check.h"
 #include "cpu.h"
@@ -16,6 +18,7 @@
 #include "options.h"
 #include "params.h"
 #include "status.h"
+#include "text.h"
 
 namespace {
 
@@ -145,6 +148,43 @@ int Check(bool verbose) {
   return summary.problems == 0 ? 0 : 1;
 }
 
+// --answer: one answer and a line end on standard output for each case
+// read; one line on standard error for each file that is not one.
+int Answer(const std::vector<std::string>& files) {
+  const std::vector<std::string> inputs =
+      files.empty() ? std::vector<std::string>{"-"} : files;
+  int status = 0;
+  for (const std::string& name : inputs) {
+    const bool standard = name == "-";
+    const std::string shown =
+        standard ? "standard input" : casegen::Escaped(name);
+    std::FILE* in = standard ? stdin : std::fopen(name.c_str(), "rb");
+    if (in == nullptr) {
+      PrintLine("cannot open " + shown + ": " + std::strerror(errno));
+      status = 1;
+      continue;
+    }
+    const casegen::HandMadeAnswer answer = casegen::AnswerHandMadeCase(in);
+    if (!standard) std::fclose(in);
+    switch (answer.kind) {
+      case casegen::HandMadeAnswer::Kind::kAnswer:
+        std::printf("%" PRId64 "\n", answer.answer);
+        break;
+      case casegen::HandMadeAnswer::Kind::kMalformed:
+        PrintLine(shown + ":" + std::to_string(answer.line) + ": " +
+                  answer.reason);
+        status = 1;
+        break;
+      case casegen::HandMadeAnswer::Kind::kReadError:
+        PrintLine("cannot read " + shown + ": " + answer.reason);
+        status = 1;
+        break;
+    }
+  }
+  const int written = FinishOutput();
+  return status != 0 ? status : written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +210,8 @@ int main(int argc, char** argv) {
         return ExitStatus(status);
       }
       return Check(options.verbose);
+    case casegen::Options::Action::kAnswer:
+      return Answer(options.files);
     case casegen::Options::Action::kRun:
       break;
   }

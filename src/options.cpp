@@ -24,12 +24,14 @@ constexpr char kShortOptions[] = ":s:C:vh";
 constexpr int kVersion = 256;
 constexpr int kClean = 257;
 constexpr int kCheck = 258;
+constexpr int kAnswer = 259;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
     {"verbose", no_argument, nullptr, 'v'},
     {"clean", no_argument, nullptr, kClean},
     {"check", no_argument, nullptr, kCheck},
+    {"answer", no_argument, nullptr, kAnswer},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -101,6 +103,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   assert(argc >= 1);
   Options parsed;
   bool check = false;
+  bool answer = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -135,6 +138,9 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       case kCheck:
         check = true;
         break;
+      case kAnswer:
+        answer = true;
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -146,6 +152,21 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       default:
         return RefusedShortOption(optopt, false);
     }
+  }
+  if (answer && parsed.action == Options::Action::kRun) {
+    const char* other = parsed.seed        ? "--seed"
+                        : parsed.clean     ? "--clean"
+                        : check            ? "--check"
+                        : parsed.directory ? "--directory"
+                                           : nullptr;
+    if (other != nullptr) {
+      return Status::BadParams(std::string("--answer reads the files named: ") +
+                               other + " has no use with it");
+    }
+    parsed.files.assign(argv + optind, argv + argc);
+    parsed.action = Options::Action::kAnswer;
+    *options = parsed;
+    return Status();
   }
   if (optind < argc) {
     return Status::BadParams("unexpected argument " + Shown(argv[optind]) +
@@ -168,6 +189,7 @@ std::string UsageText() {
   // help2man renders it as it stands.
   return "Usage: casegen [OPTION]... < PARAMETERS\n"
          "  or:  casegen --check [-v] [-C DIR]\n"
+         "  or:  casegen --answer [FILE]...\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
          "at most a limit: for case N, the input .N.in and its answer .N.out.\n"
          "\n"
@@ -185,6 +207,8 @@ std::string UsageText() {
          "      --check            write nothing: check that every .N.in in\n"
          "                         the directory is in casegen's format and\n"
          "                         that its .N.out holds its answer\n"
+         "      --answer           print the answer of each hand-made case\n"
+         "                         FILE (standard input where none or -)\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"
@@ -194,7 +218,8 @@ std::string UsageText() {
          "     be entered; a case file could not be written or put in place;\n"
          "     another run holds the directory, or it cannot be locked; the\n"
          "     help or version text could not be written; with --check, a\n"
-         "     pair that does not hold\n"
+         "     pair that does not hold; with --answer, a FILE that cannot\n"
+         "     be read or is not a case\n"
          "  2  the parameters, the arguments or CASEGEN_CPU are malformed\n"
          "\n"
          "Environment: CASEGEN_CPU=portable, avx2 or avx512 caps the "

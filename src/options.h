@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "status.h"
 
@@ -12,8 +13,9 @@ namespace casegen {
 // What the command line asks for. With no arguments: a plain run in the
 // current directory, seeded from the clock.
 struct Options {
-  enum class Action { kRun, kCheck, kHelp, kVersion };
+  enum class Action { kRun, kCheck, kAnswer, kHelp, kVersion };
   Action action = Action::kRun;
+  std::vector<std::string> files;        // --answer's operands
   std::optional<std::uint32_t> seed;     // --seed
   std::optional<std::string> directory;  // --directory
   bool verbose = false;                  // --verbose
@@ -23,7 +25,8 @@ struct Options {
 // Parses argv[1..argc) with getopt_long. A bad argument (an unknown or
 // ambiguous option, an operand, an option without its value or with one
 // it does not take, a seed that is not a whole number from 0 to
-// 4294967295, --check with an option of a run) is a kBadParams status
+// 4294967295, --check or --answer with an option of a run, an operand
+// without --answer) is a kBadParams status
 // whose message names it. Reads nothing else and touches no file.
 [[nodiscard]] Status ParseOptions(int argc, char** argv, Options* options);
 

@@ -306,5 +306,42 @@ class MessagesTest(SetterTest):
             message("2 cases, %d bytes" % size)), result.stderr)
 
 
+
+class AnswerTest(SetterTest):
+    def test_answers_of_hand_made_and_generated_cases(self):
+        # The answer of each file in turn, the tool's own input files too
+        # (whose header may end in CR LF); one line for each file that is
+        # no case, and exit 1.
+        files = reference_files(FROZEN_SEED, [(50, 10**12, 1000),
+                                              (5, 7, 100)])
+        files.update({"sample": b"5 5\n2 3 1 4 1\n",
+                      "crlf": b"5\t5\r\n2 3 1 4 1",
+                      "broken": b"3 5\n1 2\n"})
+        self.put(files)
+        result = h.run_casegen(["--answer", ".1.in", "sample", ".2.in",
+                                "crlf"], stdin=subprocess.DEVNULL,
+                               cwd=self.dir, env=h.clock_env(), timeout=300)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, le_lines(
+            [files[".1.out"], b"9", files[".2.out"], b"9"]))
+        result = h.run_casegen(["--answer", "broken", "missing", "sample"],
+                               stdin=subprocess.DEVNULL, cwd=self.dir,
+                               env=h.clock_env(), timeout=300)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, le_lines([b"9"]))
+        self.assertEqual(result.stderr.splitlines()[0],
+                         b"casegen: broken:2: expected value 3 of 3, got end "
+                         b"of input")
+        self.assertTrue(result.stderr.splitlines()[1].startswith(
+            b"casegen: cannot open missing: "))
+        # Standard input where no file is named.
+        result = self.run_file(["--answer"], "5 5\n2 3 1 4 1\n")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, le_lines([b"9"]), b""))
+
+
+def le_lines(lines):
+    return b"".join(line + line_end() for line in lines)
+
 if __name__ == "__main__":
     h.main()

@@ -1,0 +1,138 @@
+#include "answer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "numbers.h"
+#include "params.h"
+#include "text.h"
+#include "window.h"
+
+namespace casegen {
+namespace {
+
+bool IsSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+// The white-space-separated words of a stream, each with its line.
+class Words {
+ public:
+  explicit Words(std::FILE* in) : in_(in) {}
+
+  // The next word into *word (at most kLongestToken bytes of it, *cut set
+  // where it went on), false at the end or on a read error.
+  bool Next(std::string* word, bool* cut) {
+    int c;
+    while ((c = std::getc(in_)) != EOF && IsSpace(c)) {
+      if (c == '\n') ++line_;
+      after_line_end_ = c == '\n';
+    }
+    word->clear();
+    *cut = false;
+    // The end of the input is on the last line that holds anything.
+    word_line_ = c == EOF && after_line_end_ && line_ > 1 ? line_ - 1 : line_;
+    for (; c != EOF && !IsSpace(c); c = std::getc(in_)) {
+      if (word->size() < kLongestToken) {
+        *word += static_cast<char>(c);
+      } else {
+        *cut = true;
+      }
+    }
+    if (c == '\n') ++line_;
+    after_line_end_ = c == '\n';
+    return !word->empty();
+  }
+
+  bool failed() const { return std::ferror(in_) != 0; }
+  std::int64_t line() const { return word_line_; }
+
+ private:
+  std::FILE* in_;
+  std::int64_t line_ = 1;
+  std::int64_t word_line_ = 1;
+  bool after_line_end_ = false;
+};
+
+std::string Quoted(const std::string& word, bool cut) {
+  ShownText shown;
+  for (char c : word) shown.Add(static_cast<unsigned char>(c));
+  if (cut) shown.Cut();
+  return shown.Quoted();
+}
+
+}  // namespace
+
+HandMadeAnswer AnswerHandMadeCase(std::FILE* in) {
+  Words words(in);
+  HandMadeAnswer result;
+  std::string word;
+  bool cut = false;
+  auto slip = [&](const std::string& reason) {
+    if (words.failed()) {
+      result.kind = HandMadeAnswer::Kind::kReadError;
+      result.reason = std::strerror(errno);
+    } else {
+      result.kind = HandMadeAnswer::Kind::kMalformed;
+      result.line = words.line();
+      result.reason = reason;
+    }
+    return result;
+  };
+  // Reads one number of `form` that `what` names; false after a slip.
+  auto number = [&](const std::string& what, DecimalForm form,
+                    const char* range, std::int64_t* value) {
+    if (!words.Next(&word, &cut)) {
+      slip("expected " + what + ", got end of input");
+      return false;
+    }
+    const ParseResult parsed =
+        cut ? ParseResult::kOutOfRange : ParseDecimal(word, form, value);
+    if (parsed != ParseResult::kOk) {
+      slip(what + " " + Quoted(word, cut) + " is not a whole number " + range);
+      return false;
+    }
+    return true;
+  };
+  constexpr DecimalForm kSigned{true, true};
+  constexpr char kAnyRange[] = "in the signed 64-bit range";
+  std::int64_t count = 0, limit = 0;
+  if (!number("the value count", kSigned, kAnyRange, &count)) return result;
+  if (count > kMaxCount) {
+    return slip("the value count " + std::to_string(count) +
+                " is above the most a case may hold, " +
+                std::to_string(kMaxCount));
+  }
+  if (!number("the sum limit", kSigned, kAnyRange, &limit)) return result;
+  const std::int64_t n = count > 0 ? count : 0;
+  std::vector<std::int64_t> values;
+  try {
+    values.reserve(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    result.kind = HandMadeAnswer::Kind::kReadError;
+    result.reason = "not enough memory for " + std::to_string(n) + " values";
+    return result;
+  }
+  for (std::int64_t k = 1; k <= n; ++k) {
+    std::int64_t value = 0;
+    const std::string which =
+        "value " + std::to_string(k) + " of " + std::to_string(count);
+    if (!number(which, kSigned, "from 1 to 2^63 - 1", &value)) return result;
+    if (value < 1) {
+      return slip(which + " " + Quoted(word, false) +
+                  " is not a whole number from 1 to 2^63 - 1");
+    }
+    values.push_back(value);
+  }
+  if (words.Next(&word, &cut)) {
+    return slip("text after the last value: " + Quoted(word, cut));
+  }
+  if (words.failed()) return slip("");
+  result.answer = CountStretches(values.data(), n, limit);
+  return result;
+}
+
+}  // namespace casegen
