@@ -6,7 +6,10 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "numbers.h"
 
 namespace casegen {
 namespace {
@@ -293,11 +296,9 @@ bool ParseCommitRecord(const std::string& text, CommitRecord* record) {
     return false;
   }
   std::int64_t number = 0;
-  for (std::size_t i = kPrefix; i < kPrefix + kRecordDigits; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    const int digit = text[i] - '0';
-    if (number > (INT64_MAX - digit) / 10) return false;
-    number = number * 10 + digit;
+  if (ParseDecimal(std::string_view(text).substr(kPrefix, kRecordDigits),
+                   DecimalForm{false, true}, &number) != ParseResult::kOk) {
+    return false;
   }
   record->case_number = number;
   record->absent[kInputFile] = text[kFlags] == 'i';

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "names.h"
+#include "numbers.h"
 #include "params.h"
 #include "platform.h"
 #include "window.h"
@@ -23,19 +25,13 @@ bool ReadDecimal(const std::string& text, std::size_t* at, bool signed_ok,
   const bool negative = signed_ok && i < text.size() && text[i] == '-';
   if (negative) ++i;
   const std::size_t digits = i;
-  std::uint64_t magnitude = 0;
-  constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    const std::uint64_t digit = static_cast<std::uint64_t>(text[i] - '0');
-    if (magnitude > (kMaxMagnitude - digit) / 10) return false;
-    magnitude = magnitude * 10 + digit;
-    ++i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits) return false;
+  if (negative && text[digits] == '0') return false;  // "-0" is never written
+  if (ParseDecimal(std::string_view(text).substr(*at, i - *at),
+                   DecimalForm{true, false}, value) != ParseResult::kOk) {
+    return false;
   }
-  if (i == digits || (text[digits] == '0' && i - digits > 1)) return false;
-  if (negative && magnitude == 0) return false;  // "-0" is never written
-  if (magnitude > kMaxMagnitude - (negative ? 0 : 1)) return false;
-  *value = negative ? static_cast<std::int64_t>(0 - magnitude)
-                    : static_cast<std::int64_t>(magnitude);
   *at = i;
   return true;
 }

@@ -2,7 +2,9 @@
 
 #include <cassert>
 #include <cstring>
+#include <string_view>
 
+#include "numbers.h"
 #include "text.h"
 
 namespace casegen {
@@ -27,17 +29,16 @@ bool EndsWith(const std::string& text, std::size_t end, const char* suffix,
 
 // Parses text[begin, end) as a decimal with no sign and no leading zero
 // (0 itself only where `zero_ok`), within the signed 64-bit range.
-bool ParseDecimal(const std::string& text, std::size_t begin, std::size_t end,
-                  bool zero_ok, std::int64_t* value) {
-  if (begin >= end || end - begin > 19) return false;
-  if (text[begin] == '0' && (end - begin > 1 || !zero_ok)) return false;
-  std::uint64_t v = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + static_cast<std::uint64_t>(text[i] - '0');
+bool ParseField(const std::string& text, std::size_t begin, std::size_t end,
+                bool zero_ok, std::int64_t* value) {
+  if (begin >= end) return false;
+  const std::string_view digits(text.data() + begin, end - begin);
+  std::int64_t parsed;
+  if (ParseDecimal(digits, DecimalForm{}, &parsed) != ParseResult::kOk ||
+      (parsed == 0 && !zero_ok)) {
+    return false;
   }
-  if (v > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  *value = static_cast<std::int64_t>(v);
+  *value = parsed;
   return true;
 }
 
@@ -48,7 +49,7 @@ bool ParseCaseFile(const std::string& text, std::size_t end, OwnName* parsed) {
     if (!EndsWith(text, end, kRoleSuffix[role], &start)) continue;
     if (start < 2 || text[0] != '.') return false;
     std::int64_t number;
-    if (!ParseDecimal(text, 1, start, false, &number)) return false;
+    if (!ParseField(text, 1, start, false, &number)) return false;
     parsed->case_number = number;
     parsed->role = role;
     return true;
@@ -94,8 +95,8 @@ bool ParseOwnName(const std::string& name, OwnName* parsed) {
     if (attempt_dot == std::string::npos || attempt_dot == 0) return false;
     const std::size_t pid_dot = name.rfind('.', attempt_dot - 1);
     if (pid_dot == std::string::npos ||
-        !ParseDecimal(name, attempt_dot + 1, start, true, &result.attempt) ||
-        !ParseDecimal(name, pid_dot + 1, attempt_dot, true, &result.pid) ||
+        !ParseField(name, attempt_dot + 1, start, true, &result.attempt) ||
+        !ParseField(name, pid_dot + 1, attempt_dot, true, &result.pid) ||
         !ParseCaseFile(name, pid_dot, &result)) {
       return false;
     }

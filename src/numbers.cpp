@@ -14,23 +14,19 @@ ParseResult ParseDecimal(std::string_view text, DecimalForm form,
       (digits.front() == '-' || digits.front() == '+')) {
     digits.remove_prefix(1);
   }
-  if (digits.empty()) return ParseResult::kNotANumber;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return ParseResult::kNotANumber;
-  }
-  if (!form.leading_zeros && digits.size() > 1 && digits.front() == '0') {
+  if (digits.empty() || digits.front() < '0' || digits.front() > '9' ||
+      (!form.leading_zeros && digits.size() > 1 && digits.front() == '0')) {
     return ParseResult::kNotANumber;
   }
-  // from_chars takes a minus but no plus; the digits alone are checked
-  // above, so it meets only a sign it reads.
-  const char* first = text.data() + (text.size() - digits.size());
-  if (first != text.data() && text.front() == '-') --first;
+  // from_chars takes a minus but no plus, and stops at the first byte that
+  // is no digit (past every digit, also when the number is out of range).
+  const char* first = text.front() == '-' ? text.data() : digits.data();
+  const char* last = text.data() + text.size();
   std::int64_t parsed = 0;
-  const auto [end, error] =
-      std::from_chars(first, text.data() + text.size(), parsed);
+  const auto [end, error] = std::from_chars(first, last, parsed);
+  if (end != last) return ParseResult::kNotANumber;
   if (error == std::errc::result_out_of_range) return ParseResult::kOutOfRange;
-  assert(error == std::errc() && end == text.data() + text.size());
-  (void)end;
+  assert(error == std::errc());
   *value = parsed;
   return ParseResult::kOk;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "names.h"
+#include "numbers.h"
 #include "platform.h"
 #include "text.h"
 
@@ -86,12 +87,11 @@ Status RefusedShortOption(int letter, bool missing_value) {
 
 // A seed is written in decimal, digits only, and fits 32 bits.
 bool ParseSeed(const char* text, std::uint32_t* seed) {
-  if (*text == '\0') return false;
-  std::uint64_t value = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (value > 0xFFFFFFFFu) return false;
+  std::int64_t value;
+  if (ParseDecimal(text, DecimalForm{false, true}, &value) !=
+          ParseResult::kOk ||
+      value > 0xFFFFFFFF) {
+    return false;
   }
   *seed = static_cast<std::uint32_t>(value);
   return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "numbers.h"
 #include "platform.h"
 #include "text.h"
 
@@ -42,61 +43,42 @@ Status ParamReader::ReadNumber(const std::string& where, const char* what,
   // The token is the whole run up to the next white space: "5x" is an error,
   // not 5 followed by a stray x.
   ShownText echo;
-  bool negative = false;
-  bool well_formed = true;
-  bool any_digit = false;
-  bool too_large = false;
-  std::uint64_t magnitude = 0;
-  // One past INT64_MAX, the magnitude of INT64_MIN.
-  constexpr std::uint64_t kMaxMagnitude =
-      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
-  bool first = true;
+  std::string token;
   bool too_long = false;
-  std::size_t length = 0;
-  for (; c != EOF && !IsSpace(c); c = NextByte(in_), first = false) {
-    if (++length > kLongestToken) {
+  for (; c != EOF && !IsSpace(c); c = NextByte(in_)) {
+    if (token.size() == kLongestToken) {
       too_long = true;
       echo.Cut();
       break;
     }
     echo.Add(c);
-    if (first && (c == '+' || c == '-')) {
-      negative = c == '-';
-    } else if (c >= '0' && c <= '9') {
-      any_digit = true;
-      const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-      // Checked before the step, which could otherwise wrap past 2^64.
-      if (!too_large && magnitude > (kMaxMagnitude - digit) / 10) {
-        too_large = true;
-      }
-      if (!too_large) magnitude = magnitude * 10 + digit;
-    } else {
-      well_formed = false;
-    }
+    token += static_cast<char>(c);
   }
   if (c == EOF && std::ferror(in_)) {
     const int error = errno;
     return Status::IoError("cannot read standard input: " +
                            std::string(std::strerror(error)));
   }
-  if (first) {
+  if (token.empty()) {
     return Status::BadParams(where + "expected " + what + ", got end of input");
   }
-  if (!well_formed || !any_digit) {
+  // What "%lld" reads: an optional sign, digits, leading zeros and all.
+  const ParseResult parsed =
+      ParseDecimal(token, DecimalForm{true, true}, value);
+  if (parsed == ParseResult::kNotANumber) {
     return Status::BadParams(where + "expected " + what + ", got " +
                              echo.Quoted());
   }
-  if (too_long && !too_large) {
+  if (parsed == ParseResult::kOutOfRange || too_long) {
+    // A longer token is a number only with leading zeros: past the longest
+    // a message shows, nothing says what it is.
     return Status::BadParams(where + what + " " + echo.Quoted() +
-                             " is longer than " +
-                             std::to_string(kLongestToken) + " characters");
+                             (parsed == ParseResult::kOutOfRange
+                                  ? " is outside the signed 64-bit range"
+                                  : " is longer than " +
+                                        std::to_string(kLongestToken) +
+                                        " characters"));
   }
-  if (too_large || (!negative && magnitude == kMaxMagnitude)) {
-    return Status::BadParams(where + what + " " + echo.Quoted() +
-                             " is outside the signed 64-bit range");
-  }
-  *value = negative ? static_cast<std::int64_t>(0 - magnitude)
-                    : static_cast<std::int64_t>(magnitude);
   return Status();
 }
 
