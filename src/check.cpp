@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -45,13 +46,56 @@ struct CaseEntry {
   }
 };
 
+// What the directory holds of the tool's names: the case files, and what
+// an interrupted run left (its temporaries, set-aside files and marks).
+struct Listing {
+  std::vector<CaseEntry> cases;
+  std::vector<std::string> leftovers;
+  bool lock_file = false;
+};
+
 bool CollectCaseFile(const char* entry, void* context) {
+  Listing& listing = *static_cast<Listing*>(context);
   OwnName own;
-  if (ParseOwnName(entry, &own) && own.kind == NameKind::kCaseFile) {
-    static_cast<std::vector<CaseEntry>*>(context)->push_back(
-        {own.case_number, own.role});
+  if (std::strcmp(entry, kLockName) == 0) {
+    listing.lock_file = true;
+  } else if (!ParseOwnName(entry, &own)) {
+    // Not the tool's.
+  } else if (own.kind == NameKind::kCaseFile) {
+    listing.cases.push_back({own.case_number, own.role});
+  } else {
+    listing.leftovers.push_back(entry);
   }
   return true;
+}
+
+// Whether the lock file at rest is one a run of the tool's left: it holds
+// the mark (and perhaps the run's record).
+bool LockFileLeftByARun() {
+  std::string text;
+  platform::SysError error;
+  constexpr std::size_t kMarkSize = sizeof platform::kLockMark - 1;
+  return platform::ReadPlainFile(kLockName,
+                                 kMarkSize + platform::kLockRecordSize, &text,
+                                 &error) == platform::ReadResult::kRead &&
+         text.compare(0, kMarkSize, platform::kLockMark) == 0;
+}
+
+constexpr char kRepairNote[] =
+    ": left by an interrupted run; the next run that writes cases here "
+    "puts the directory right";
+
+// The problem line of the case numbers first to last, none of whose files
+// stands.
+std::string Gap(std::int64_t first, std::int64_t last) {
+  if (first == last) {
+    return "case " + std::to_string(first) + " is missing: no " +
+           ShownName(CaseFileName(first, kInputFile)) + " or " +
+           ShownName(CaseFileName(first, kAnswerFile));
+  }
+  return "cases " + std::to_string(first) + " to " + std::to_string(last) +
+         " are missing: no " + ShownName(CaseFileName(first, kInputFile)) +
+         " to " + ShownName(CaseFileName(last, kAnswerFile));
 }
 
 // Reads the case file `name` whole, or reports in *reason why not.
@@ -91,6 +135,10 @@ bool CheckInputText(const std::string& text, std::int64_t* values,
     return false;
   }
   ++at;
+  if (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+    *reason = "more than one blank after the value count in the header line";
+    return false;
+  }
   if (!ReadDecimal(text, &at, true, &limit)) {
     *reason = "the header line has no sum limit after the value count";
     return false;
@@ -107,6 +155,10 @@ bool CheckInputText(const std::string& text, std::int64_t* values,
     *reason = "the value count " + std::to_string(count) +
               " is above the most a case may hold, " +
               std::to_string(kMaxCount);
+    return false;
+  }
+  if (count > 0 && at < text.size() && (text[at] == '\n' || text[at] == '\r')) {
+    *reason = "an empty line after the header line";
     return false;
   }
   const std::int64_t n = std::max<std::int64_t>(count, 0);
@@ -165,21 +217,33 @@ Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
   if (platform::DirectoryLockHeld()) return RunIsWriting();
   std::string stamp_before, stamp_after;
   const bool stamped = platform::DirectoryStamp(&stamp_before);
-  std::vector<CaseEntry> entries;
+  Listing listing;
   platform::SysError error;
-  if (!platform::ForEachName(CollectCaseFile, &entries, &error)) {
+  if (!platform::ForEachName(CollectCaseFile, &listing, &error)) {
     return Status::IoError("cannot list the case directory: " +
                            platform::ErrorText(error));
   }
+  std::vector<CaseEntry>& entries = listing.cases;
   std::sort(entries.begin(), entries.end());
+  std::sort(listing.leftovers.begin(), listing.leftovers.end());
   std::vector<Finding> findings;
   auto problem = [&](const std::string& message) {
     Finding finding;
     finding.problem = message;
     findings.push_back(std::move(finding));
   };
+  // What an interrupted run left explains what is missing below: first.
+  if (listing.lock_file && LockFileLeftByARun()) {
+    problem(ShownName(kLockName) + kRepairNote);
+  }
+  for (const std::string& name : listing.leftovers) {
+    problem(ShownName(name) + kRepairNote);
+  }
+  std::int64_t previous = 0;
   for (std::size_t i = 0; i < entries.size();) {
     const std::int64_t number = entries[i].case_number;
+    if (number > previous + 1) problem(Gap(previous + 1, number - 1));
+    previous = number;
     bool has[2] = {false, false};
     for (; i < entries.size() && entries[i].case_number == number; ++i) {
       has[entries[i].role] = true;
@@ -219,11 +283,18 @@ Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
     }
     std::size_t at = 0;
     std::int64_t answer;
-    if (!ReadDecimal(text, &at, false, &answer) || at != text.size() ||
-        answer >= kAnswerModulus) {
+    if (!ReadDecimal(text, &at, false, &answer) || answer >= kAnswerModulus) {
       problem(ShownName(out_name) +
               ": not in casegen's format: not a bare decimal below " +
               std::to_string(kAnswerModulus));
+      continue;
+    }
+    if (at != text.size()) {
+      const bool line_end = text.compare(at, std::string::npos, "\n") == 0 ||
+                            text.compare(at, std::string::npos, "\r\n") == 0;
+      problem(
+          ShownName(out_name) + ": not in casegen's format: " +
+          (line_end ? "a line end after the answer" : "text after the answer"));
       continue;
     }
     if (answer != expected) {

@@ -184,8 +184,10 @@ ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
 bool DirectoryStamp(std::string* stamp);
 
 // True when a run holds the current directory's lock. Asks without taking
-// any lock, so that a run starting meanwhile is never turned away; false
-// where there is no lock file or the system cannot tell (Windows).
+// the lock, so that a run starting meanwhile is never turned away; false
+// where there is no lock file. (Windows asks whether a process has the
+// lock file open, which a run of the other build beside wine does not
+// show.)
 bool DirectoryLockHeld();
 
 // True when `stream` reads from a plain file, which has an end that comes

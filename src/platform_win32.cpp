@@ -527,9 +527,20 @@ bool DirectoryStamp(std::string* stamp) {
   return true;
 }
 
-// Windows has no way to ask about a lock without taking one, and taking
-// even a shared one could turn a starting run away.
-bool DirectoryLockHeld() { return false; }
+// Windows cannot ask about a lock without taking one, and taking it could
+// turn a starting run away; but a run keeps its lock file open, so an open
+// that shares nothing fails while one is there. A run starting in that
+// moment meets a sharing violation, which it waits out (see Lock).
+bool DirectoryLockHeld() {
+  const HANDLE handle =
+      CreateFileA(kLockName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
 
 ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
                          std::string* text, SysError* error) {

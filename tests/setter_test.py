@@ -158,8 +158,7 @@ class CheckTest(SetterTest):
                                  not h.own_files(self.dir)), proc)
         # The run waits for its next triple, holding the directory.
         result = self.check()
-        expected = [(1, busy)] if not h.WINDOWS else [(1, busy), (0, b"")]
-        self.assertIn((result.returncode, result.stderr), expected)
+        self.assertEqual((result.returncode, result.stderr), (1, busy))
         proc.stdin.write(b"2 3 4\n" * tiny)
         proc.stdin.close()
         for _ in range(10):
@@ -200,8 +199,17 @@ class CheckTest(SetterTest):
             ("missing .out", {".1.out": None}, ".1.in: no .1.out"),
             ("missing .in", {".1.in": None}, ".1.out: no .1.in"),
             ("answer with a line end", {".1.out": b"1\n"},
-             ".1.out: not in casegen's format: not a bare decimal below "
-             "1000000007"),
+             ".1.out: not in casegen's format: a line end after the answer"),
+            ("answer with text after", {".1.out": b"1 x"},
+             ".1.out: not in casegen's format: text after the answer"),
+            ("two blanks in the header",
+             {".1.in": b"5  7" + le + values},
+             ".1.in: not in casegen's format: more than one blank after the "
+             "value count in the header line"),
+            ("an empty line after the header",
+             {".1.in": header + le + le + values},
+             ".1.in: not in casegen's format: an empty line after the header "
+             "line"),
         ]
         for what, change, problem in cases:
             with self.subTest(what):
@@ -217,6 +225,38 @@ class CheckTest(SetterTest):
             os.remove(os.path.join(self.dir, name))
         self.put({".1.in": header + other_le + values, ".1.out": good_out})
         self.assertEqual(self.check().returncode, 0)
+
+    def test_gaps_and_what_an_interrupted_run_left(self):
+        # A set must be whole: numbers missing in between (or before the
+        # first) and the leftovers of a killed run are problems, the
+        # leftovers with what puts them right, and come first.
+        files = reference_files(FROZEN_SEED, [(3, 4, 5)] * 6)
+        for name in (".1.in", ".1.out", ".3.in", ".3.out", ".4.in",
+                     ".4.out"):
+            del files[name]
+        files.update({".2.in.4242.0.tmp": b"x",
+                      ".5.out.casegen-old": b"old",
+                      ".casegen-lock": b"casegen lock\nabsent "
+                      b"0000000000000000002 i-\n"})
+        self.put(files)
+        repair = (": left by an interrupted run; the next run that writes "
+                  "cases here puts the directory right")
+        result = self.check()
+        self.assertEqual((result.returncode, result.stderr), (1, b"".join(
+            message(line) for line in [
+                ".casegen-lock" + repair,
+                ".2.in.4242.0.tmp" + repair,
+                ".5.out.casegen-old" + repair,
+                "case 1 is missing: no .1.in or .1.out",
+                "cases 3 to 4 are missing: no .3.in to .4.out"])))
+        # A lock file of the user's is no leftover.
+        os.remove(os.path.join(self.dir, ".2.in.4242.0.tmp"))
+        os.remove(os.path.join(self.dir, ".5.out.casegen-old"))
+        self.put({".casegen-lock": b"the user's own\n"})
+        self.assertEqual(self.check().stderr, b"".join(
+            message(line) for line in [
+                "case 1 is missing: no .1.in or .1.out",
+                "cases 3 to 4 are missing: no .3.in to .4.out"]))
 
     def test_files_that_are_not_read(self):
         self.put(reference_files(FROZEN_SEED, [(5, 7, 100)] * 3))
