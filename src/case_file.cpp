@@ -42,6 +42,13 @@ constexpr std::sig_atomic_t kAsideMarked = 2;
 constexpr std::sig_atomic_t kAsideRecorded = 3;
 Journal g_journal;
 
+// For the interrupt's message: the case of the pair in the journal, and
+// the last case of this run that stands whole.
+std::atomic<std::int64_t> g_journal_case{0};
+std::atomic<std::int64_t> g_cases_standing{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free,
+              "read in a signal handler");
+
 void CopyName(char* slot, const std::string& name) {
   assert(name.size() < kNameSize);
   std::memcpy(slot, name.c_str(), name.size() + 1);
@@ -320,12 +327,16 @@ CasePair::CasePair(std::int64_t case_number) : case_number_(case_number) {
     j.aside[x] = kAsideUnknown;
   }
   j.committed = 0;
+  g_journal_case.store(case_number, std::memory_order_relaxed);
   Publish();
   j.active = 1;
 }
 
 CasePair::~CasePair() {
   (void)Undo();
+  if (g_journal.committed) {
+    g_cases_standing.store(case_number_, std::memory_order_relaxed);
+  }
   g_journal.active = 0;
 }
 
@@ -559,9 +570,69 @@ void UndoCaseForInterrupt() {
   platform::RemoveLockFileForInterrupt();
 }
 
+namespace {
+
+// Text built in a signal handler: no allocation, no locale.
+struct HandlerText {
+  char text[192];
+  std::size_t size = 0;
+
+  void Add(const char* part) {
+    for (; *part != '\0' && size < sizeof text; ++part) text[size++] = *part;
+  }
+  void Add(std::int64_t number) {
+    assert(number >= 0);
+    char digits[20];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number > 0);
+    while (count > 0 && size < sizeof text) text[size++] = digits[--count];
+  }
+};
+
+// The handler: the undo, then one line on what stands, such as
+// "casegen: interrupted: case 3 undone, cases 1 to 2 stand".
+void OnInterrupt() {
+  const bool active = g_journal.active;
+  const bool committed = active && g_journal.committed;
+  UndoFailure failure;
+  if (active) UndoJournal(&failure);
+  if (failure.doing != nullptr) platform::KeepLockFile();
+  platform::RemoveLockFileForInterrupt();
+
+  const std::int64_t pair = g_journal_case.load(std::memory_order_relaxed);
+  const std::int64_t standing =
+      committed ? pair : g_cases_standing.load(std::memory_order_relaxed);
+  HandlerText line;
+  line.Add("casegen: interrupted: ");
+  if (active && !committed) {
+    line.Add("case ");
+    line.Add(pair);
+    line.Add(failure.doing == nullptr
+                 ? " undone, "
+                 : " not undone (the next run in this directory puts it "
+                   "right), ");
+  }
+  if (standing == 0) {
+    line.Add("no case written");
+  } else if (standing == 1) {
+    line.Add("case 1 stands");
+  } else {
+    line.Add("cases 1 to ");
+    line.Add(standing);
+    line.Add(" stand");
+  }
+  line.Add(platform::kTextLineEnd);
+  platform::WriteStandardError(line.text, line.size);
+}
+
+}  // namespace
+
 void PrepareProcess() {
   platform::RepairStandardDescriptors();
-  platform::InstallInterruptHandler(UndoCaseForInterrupt);
+  platform::InstallInterruptHandler(OnInterrupt);
 }
 
 Status TakeCaseDirectory(platform::DirectoryLock* lock,

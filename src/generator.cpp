@@ -215,6 +215,12 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
     std::int64_t answer = 0;
     std::uint64_t bytes = 0;
     status = reader.ReadCase(case_number, &params);
+    if (status.ok() && params.count < 0 && options.observer != nullptr) {
+      // Written as asked, a header line alone: most likely a slip.
+      options.observer->Warning(
+          "case " + std::to_string(case_number) + ": a value count of " +
+          std::to_string(params.count) + " draws no values");
+    }
     if (status.ok()) {
       status = WriteCase(case_number, params, rng, &answer, &bytes);
     }

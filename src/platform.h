@@ -215,6 +215,17 @@ void AdviseLargeTable(void* table, std::size_t size);
 // page-aligned.
 void PrepareMemory(void* memory, std::size_t size);
 
+// Writes text[0..size) to standard error as it stands, ignoring failure.
+// Async-signal-safe on POSIX; safe on the handler's thread on Windows.
+void WriteStandardError(const char* text, std::size_t size);
+
+// The line end of the text that the C runtime writes to standard error.
+#ifdef _WIN32
+inline constexpr char kTextLineEnd[] = "\r\n";
+#else
+inline constexpr char kTextLineEnd[] = "\n";
+#endif
+
 // The process id, part of temporary names.
 long ProcessId();
 

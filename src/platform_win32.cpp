@@ -603,6 +603,13 @@ void AdviseLargeTable(void*, std::size_t) {}
 
 void PrepareMemory(void*, std::size_t) {}
 
+void WriteStandardError(const char* text, std::size_t size) {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+  DWORD written = 0;
+  WriteFile(handle, text, static_cast<DWORD>(size), &written, nullptr);
+}
+
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 void RepairStandardDescriptors() {}

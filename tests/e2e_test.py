@@ -44,7 +44,14 @@ class GoldenTest(CaseDirTest):
                 shutil.rmtree(self.dir)
                 os.mkdir(self.dir)
                 result = run(self.dir, stream_of(triples))
-                self.assertClean(result)
+                # A negative value count is written as asked, with a word.
+                warnings = b"".join(
+                    b"casegen: warning: case %d: a value count of %d draws "
+                    b"no values" % (number, count) + line_end()
+                    for number, (count, _, _) in enumerate(triples, 1)
+                    if count < 0)
+                self.assertEqual((result.returncode, result.stdout,
+                                  result.stderr), (0, b"", warnings))
                 self.assertSameFiles(read_dir(self.dir),
                                      reference_files(FROZEN_SEED, triples))
 

@@ -486,6 +486,8 @@ class SignalTest(CaseDirTest):
                 self.signal_in_the_second_case(proc, signal_number)
                 # Python reports death by signal N as -N; a shell, 128 + N.
                 self.assertEqual(proc.wait(timeout=120), -signal_number)
+                self.assertEqual(proc.stderr.read(), b"casegen: interrupted: "
+                                 b"case 2 undone, case 1 stands\n")
                 expected = reference_files(FROZEN_SEED, [SMALL])
                 expected.update({".2.in": OLD[".2.in"],
                                  ".2.out": OLD[".2.out"]})
@@ -566,9 +568,25 @@ class SignalTest(CaseDirTest):
         self.wait_until(lambda: own_files(self.dir), proc)
         os.kill(casegen, signal.SIGTERM)
         self.assertEqual(proc.wait(timeout=120), 128 + signal.SIGTERM)
+        self.assertEqual(proc.stderr.read(), b"casegen: interrupted: case 2 "
+                         b"undone, case 1 stands\n")
         expected = reference_files(FROZEN_SEED, [SMALL])
         expected.update({".2.in": OLD[".2.in"], ".2.out": OLD[".2.out"]})
         self.assertEqual(read_dir(self.dir), expected)
+
+    def test_signal_between_cases_says_what_stands(self):
+        # Waiting for its next triple, nothing is in mid-commit.
+        proc = self.start()
+        proc.stdin.write(b"5\n%d %d %d\n%d %d %d\n" % (SMALL + SMALL))
+        proc.stdin.flush()
+        self.wait_until(lambda: (".2.out" in os.listdir(self.dir) and
+                                 not own_files(self.dir)), proc)
+        proc.send_signal(signal.SIGINT)
+        self.assertEqual(proc.wait(timeout=120), -signal.SIGINT)
+        self.assertEqual(proc.stderr.read(),
+                         b"casegen: interrupted: cases 1 to 2 stand\n")
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, [SMALL] * 2))
 
     def test_signal_ignored_at_start_stays_ignored(self):
         proc = self.start(
