@@ -381,11 +381,19 @@ LockResult DirectoryLock::Lock(SysError* error) {
     }
     // An empty lock file is most likely one that another run has just
     // created and not yet marked (where it cannot be made unnamed): let it
-    // go for that run to lock, and look again, for a while.
-    if (held.st_size == 0 && !created && attempt < kAttempts - 1) {
-      close(fd);
-      usleep(1000);
-      continue;
+    // go for that run to lock, and look again, for a while. Still empty
+    // then, it is one a run left when killed before marking it, and is
+    // marked now.
+    if (held.st_size == 0 && !created) {
+      if (attempt < kAttempts - 1) {
+        close(fd);
+        usleep(1000);
+        continue;
+      }
+      constexpr ssize_t kMarkSize = sizeof kLockMark - 1;
+      if (pwrite(fd, kLockMark, kMarkSize, 0) == kMarkSize) {
+        held.st_size = kMarkSize;
+      }
     }
     // The file is the tool's own where it holds the mark and has no other
     // name: this run or another made it (see OpenLockFile); only then is

@@ -457,6 +457,17 @@ LockResult DirectoryLock::Lock(SysError* error) {
       CloseHandle(handle);
       continue;
     }
+    // Empty, it is one a run left when killed before marking it (a new
+    // one is made unshared until it holds the mark): it is marked now.
+    if (held.nFileSizeHigh == 0 && held.nFileSizeLow == 0) {
+      OVERLAPPED at_start_of_file = {};
+      DWORD done = 0;
+      if (WriteFile(handle, kLockMark, sizeof kLockMark - 1, &done,
+                    &at_start_of_file) &&
+          done == sizeof kLockMark - 1) {
+        held.nFileSizeLow = done;
+      }
+    }
     // The file is the tool's own where it holds the mark and has no other
     // name: this run or another made it (see OpenLockFile); only then is
     // it removed, or written to. A hard link to it could lead anywhere.

@@ -470,10 +470,15 @@ class LockNameTest(CaseDirTest):
                     self.assertEqual(os.listdir(outside), [])
 
     def test_a_lock_file_left_by_a_killed_run_goes(self):
-        self.put({".casegen-lock": b"casegen lock\n"})
-        self.assertClean(run(self.dir, "1\n3 4 5\n"))
-        self.assertEqual(read_dir(self.dir),
-                         reference_files(FROZEN_SEED, [(3, 4, 5)]))
+        # Marked, or still empty: killed between making it and marking it.
+        for left in [b"casegen lock\n", b""]:
+            with self.subTest(left=left):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put({".casegen-lock": left})
+                self.assertClean(run(self.dir, "1\n3 4 5\n"))
+                self.assertEqual(read_dir(self.dir),
+                                 reference_files(FROZEN_SEED, [(3, 4, 5)]))
 
 
 class PlantedNamesTest(CaseDirTest):

@@ -36,17 +36,19 @@ CAUGHT = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM,
 # never written to.
 USERS_LOCK = {".casegen-lock": b"the user's own\n"}
 
-def no_tmpfile(slow_mark=False):
+def no_tmpfile(slow_mark_in=None):
     """strace arguments to run casegen where the system cannot make unnamed
     files, as on file systems without O_TMPFILE: the lock file is then
-    created under its name. With slow_mark, a pause between creating it and
-    marking it, so that runs started together meet that moment."""
+    created under its name. With slow_mark_in (the case directory), a pause
+    between creating it and marking it, so that runs started together meet
+    that moment."""
     traced, paths, injects = ["openat"], ["."], [
         "inject=openat:error=EOPNOTSUPP:when=1"]
-    if slow_mark:
+    if slow_mark_in:
+        # A descriptor is matched by its absolute path.
         traced.append("fchmod")
-        paths.append(".casegen-lock")
-        injects.append("inject=fchmod:delay_exit=20000")
+        paths.append(os.path.join(slow_mark_in, ".casegen-lock"))
+        injects.append("inject=fchmod:delay_exit=10000")
     return (["strace", "-f", "--seccomp-bpf", "-o", "/dev/null",
              "-e", "trace=" + ",".join(traced), "-e", "quiet=path-resolution"] +
             [a for p in paths for a in ("-P", p)] +
@@ -346,14 +348,22 @@ class NamedLockFileTest(CaseDirTest):
     def test_runs_started_together_leave_no_lock_file(self):
         # Where the lock file is created under its name, another run may
         # lock it before it holds its mark; that run must wait for the mark
-        # rather than take the file for a user's and leave it behind.
-        triples = [(2, 5, 9)]
+        # rather than take the file for a user's and leave it behind. Each
+        # case takes long enough for the maker to finish its mark while
+        # the other run still holds the lock.
+        triples = [(300000, 10**9, 10**9)]
+        expected = reference_files(FROZEN_SEED, triples)
         for i in range(20):
             with self.subTest(round=i):
+                # Not under libfaketime: strace's pause would wait on the
+                # frozen clock for ever. The seed is given.
                 procs = [subprocess.Popen(
-                    no_tmpfile(slow_mark=True) + h.command(), stdin=subprocess.PIPE,
+                    no_tmpfile(slow_mark_in=self.dir) + h.command() +
+                    ["--seed=%d" % FROZEN_SEED], stdin=subprocess.PIPE,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                    cwd=self.dir, env=strace_env()) for _ in range(4)]
+                    cwd=self.dir,
+                    env=dict(plain_env(), ASAN_OPTIONS="detect_leaks=0"))
+                    for _ in range(4)]
                 for proc in procs:
                     self.addCleanup(self.finish, proc)
                     proc.stdin.write(stream_of(triples).encode())
@@ -361,8 +371,7 @@ class NamedLockFileTest(CaseDirTest):
                 statuses = sorted(proc.wait(timeout=120) for proc in procs)
                 self.assertEqual(statuses[0], 0)
                 self.assertLessEqual(set(statuses), {0, 1})
-                self.assertEqual(read_dir(self.dir),
-                                 reference_files(FROZEN_SEED, triples))
+                self.assertEqual(read_dir(self.dir), expected)
 
 
 class AppendOnlyDirectoryTest(CaseDirTest):
