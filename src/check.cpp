@@ -163,20 +163,23 @@ bool CheckInputText(const std::string& text, std::int64_t* values,
   }
   const std::int64_t n = std::max<std::int64_t>(count, 0);
   std::vector<std::int64_t> table(static_cast<std::size_t>(n));
+  // Named only when something is wrong: a million values must not build a
+  // million messages.
+  auto which = [count](std::int64_t k) {
+    return "value " + std::to_string(k + 1) + " of " + std::to_string(count);
+  };
   for (std::int64_t k = 0; k < n; ++k) {
     std::int64_t value;
-    const std::string which =
-        "value " + std::to_string(k + 1) + " of " + std::to_string(count);
     if (at >= text.size()) {
-      *reason = "the file ends before " + which;
+      *reason = "the file ends before " + which(k);
       return false;
     }
     if (!ReadDecimal(text, &at, false, &value) || value < 1) {
-      *reason = which + " is not a whole number from 1 to 2^63 - 1";
+      *reason = which(k) + " is not a whole number from 1 to 2^63 - 1";
       return false;
     }
     if (at >= text.size() || text[at] != ' ') {
-      *reason = which + " is not followed by one blank";
+      *reason = which(k) + " is not followed by one blank";
       return false;
     }
     ++at;

@@ -14,6 +14,7 @@
 #include "case_file.h"
 #include "check.h"
 #include "cpu.h"
+#include "export.h"
 #include "generator.h"
 #include "options.h"
 #include "params.h"
@@ -185,6 +186,33 @@ int Answer(const std::vector<std::string>& files) {
   return status != 0 ? status : written;
 }
 
+// --export: --check's lines where the set does not hold; with --verbose, a
+// last line on what was written.
+int Export(const casegen::Options& options) {
+  casegen::ExportOptions exporting;
+  casegen::ParseExportLayout(options.layout, &exporting.layout);
+  exporting.shown = options.export_dir;
+  exporting.samples = options.samples;
+  if (options.first) exporting.first = *options.first;
+  casegen::Status status =
+      casegen::ResolveExportTarget(options.export_dir, &exporting.target);
+  if (status.ok() && options.directory) {
+    status = casegen::EnterDirectory(*options.directory);
+  }
+  CheckReport report(false);
+  std::int64_t exported = 0;
+  if (status.ok()) status = casegen::ExportCases(exporting, &report, &exported);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  if (options.verbose) {
+    PrintLine("exported " + Plural(exported, "case") + " into " +
+              casegen::Escaped(options.export_dir));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +240,8 @@ int main(int argc, char** argv) {
       return Check(options.verbose);
     case casegen::Options::Action::kAnswer:
       return Answer(options.files);
+    case casegen::Options::Action::kExport:
+      return Export(options);
     case casegen::Options::Action::kRun:
       break;
   }

@@ -26,6 +26,9 @@ constexpr int kVersion = 256;
 constexpr int kClean = 257;
 constexpr int kCheck = 258;
 constexpr int kAnswer = 259;
+constexpr int kExport = 260;
+constexpr int kSamples = 261;
+constexpr int kFirst = 262;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -33,6 +36,9 @@ const struct option kLongOptions[] = {
     {"clean", no_argument, nullptr, kClean},
     {"check", no_argument, nullptr, kCheck},
     {"answer", no_argument, nullptr, kAnswer},
+    {"export", required_argument, nullptr, kExport},
+    {"samples", required_argument, nullptr, kSamples},
+    {"first", required_argument, nullptr, kFirst},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -104,6 +110,8 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   Options parsed;
   bool check = false;
   bool answer = false;
+  bool exporting = false;
+  bool samples = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -141,6 +149,42 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       case kAnswer:
         answer = true;
         break;
+      case kExport:
+        exporting = true;
+        parsed.layout = optarg;
+        break;
+      case kSamples: {
+        samples = true;
+        // Case numbers separated by commas.
+        const std::string list = optarg;
+        std::size_t at = 0;
+        for (;;) {
+          const std::size_t comma = list.find(',', at);
+          const std::string item = list.substr(
+              at, comma == std::string::npos ? std::string::npos : comma - at);
+          std::int64_t number;
+          if (ParseDecimal(item, DecimalForm{}, &number) != ParseResult::kOk ||
+              number < 1) {
+            return Status::BadParams(
+                "--samples takes case numbers from 1 "
+                "separated by commas, not " +
+                Shown(optarg));
+          }
+          parsed.samples.push_back(number);
+          if (comma == std::string::npos) break;
+          at = comma + 1;
+        }
+        break;
+      }
+      case kFirst: {
+        std::int64_t number;
+        if (ParseDecimal(optarg, DecimalForm{}, &number) != ParseResult::kOk) {
+          return Status::BadParams("--first takes a whole number from 0, not " +
+                                   Shown(optarg));
+        }
+        parsed.first = number;
+        break;
+      }
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -152,6 +196,40 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       default:
         return RefusedShortOption(optopt, false);
     }
+  }
+  if ((samples || parsed.first) && !exporting) {
+    return Status::BadParams(std::string(samples ? "--samples" : "--first") +
+                             " is an option of --export");
+  }
+  if (exporting && parsed.action == Options::Action::kRun) {
+    const char* other = parsed.seed    ? "--seed"
+                        : parsed.clean ? "--clean"
+                        : check        ? "--check"
+                        : answer       ? "--answer"
+                                       : nullptr;
+    if (other != nullptr) {
+      return Status::BadParams(std::string("--export writes a copy of the "
+                                           "set: ") +
+                               other + " has no use with it");
+    }
+    if (parsed.layout != "plain" && parsed.layout != "problemtools" &&
+        parsed.layout != "polygon" && parsed.layout != "cms") {
+      return Status::BadParams(
+          "--export takes plain, problemtools, polygon "
+          "or cms, not " +
+          Shown(parsed.layout));
+    }
+    if (samples && parsed.layout != "problemtools") {
+      return Status::BadParams("--samples is for --export=problemtools");
+    }
+    if (argc - optind != 1) {
+      return Status::BadParams(
+          "--export takes one directory to write, after the options");
+    }
+    parsed.export_dir = argv[optind];
+    parsed.action = Options::Action::kExport;
+    *options = parsed;
+    return Status();
   }
   if (answer && parsed.action == Options::Action::kRun) {
     const char* other = parsed.seed        ? "--seed"
@@ -190,6 +268,7 @@ std::string UsageText() {
   return "Usage: casegen [OPTION]... < PARAMETERS\n"
          "  or:  casegen --check [-v] [-C DIR]\n"
          "  or:  casegen --answer [FILE]...\n"
+         "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
          "at most a limit: for case N, the input .N.in and its answer .N.out.\n"
          "\n"
@@ -209,6 +288,12 @@ std::string UsageText() {
          "                         that its .N.out holds its answer\n"
          "      --answer           print the answer of each hand-made case\n"
          "                         FILE (standard input where none or -)\n"
+         "      --export=LAYOUT    check the set, then copy it into DEST\n"
+         "                         (absent or empty) for a judge: plain,\n"
+         "                         problemtools, polygon or cms\n"
+         "      --first=N          number the exported cases from N\n"
+         "      --samples=LIST     with problemtools: the cases, such as\n"
+         "                         1,2, that go to data/sample\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"

@@ -13,9 +13,13 @@ namespace casegen {
 // What the command line asks for. With no arguments: a plain run in the
 // current directory, seeded from the clock.
 struct Options {
-  enum class Action { kRun, kCheck, kAnswer, kHelp, kVersion };
+  enum class Action { kRun, kCheck, kAnswer, kExport, kHelp, kVersion };
   Action action = Action::kRun;
   std::vector<std::string> files;        // --answer's operands
+  std::string layout;                    // --export's layout
+  std::string export_dir;                // --export's operand
+  std::vector<std::int64_t> samples;     // --samples
+  std::optional<std::int64_t> first;     // --first
   std::optional<std::uint32_t> seed;     // --seed
   std::optional<std::string> directory;  // --directory
   bool verbose = false;                  // --verbose

@@ -89,6 +89,24 @@ bool IsRemovalForbidden(SysError error);
 // Makes `directory` the current directory.
 bool ChangeDirectory(const char* directory, SysError* error);
 
+// The current directory's full path.
+bool CurrentDirectory(std::string* path, SysError* error);
+
+// Makes the directory `name`, failing where anything has that name.
+bool MakeDirectory(const char* name, SysError* error);
+
+// Renames the directory `from` to `to`, which must be absent or an empty
+// directory (replaced then).
+bool RenameDirectory(const char* from, const char* to, SysError* error);
+
+// Removes the directory `name` and everything in it, never following a
+// link: a link inside is removed as a name, what it leads to is kept.
+bool RemoveTree(const char* name, SysError* error);
+
+// Whether `name` is an empty directory; false where it is anything else
+// or cannot be read.
+bool IsEmptyDirectory(const char* name);
+
 // Calls visit(name) for each name in the current directory, "." and ".."
 // left out, as the listing is read: memory does not grow with the number
 // of entries. Stops early, returning true, when visit returns false.

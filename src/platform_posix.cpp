@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -176,6 +177,66 @@ bool ChangeDirectory(const char* directory, SysError* error) {
   if (chdir(directory) == 0) return true;
   *error = LastError();
   return false;
+}
+
+bool CurrentDirectory(std::string* path, SysError* error) {
+  std::string buffer(4096, '\0');
+  for (;;) {
+    if (getcwd(&buffer[0], buffer.size()) != nullptr) {
+      buffer.resize(std::strlen(buffer.c_str()));
+      *path = buffer;
+      return true;
+    }
+    if (errno != ERANGE) {
+      *error = LastError();
+      return false;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool MakeDirectory(const char* name, SysError* error) {
+  if (mkdir(name, 0777) == 0) return true;
+  *error = LastError();
+  return false;
+}
+
+bool RenameDirectory(const char* from, const char* to, SysError* error) {
+  if (rename(from, to) == 0) return true;
+  *error = LastError();
+  return false;
+}
+
+namespace {
+
+int RemoveOne(const char* path, const struct stat*, int type, struct FTW*) {
+  return type == FTW_DP ? rmdir(path) : unlink(path);
+}
+
+}  // namespace
+
+bool RemoveTree(const char* name, SysError* error) {
+  // FTW_PHYS: a link is visited as itself; FTW_DEPTH: contents first.
+  if (nftw(name, RemoveOne, 16, FTW_PHYS | FTW_DEPTH) == 0) return true;
+  *error = LastError();
+  return false;
+}
+
+bool IsEmptyDirectory(const char* name) {
+  struct stat info;
+  if (lstat(name, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  DIR* dir = opendir(name);
+  if (dir == nullptr) return false;
+  bool empty = true;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 &&
+        std::strcmp(entry->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  closedir(dir);
+  return empty;
 }
 
 bool ForEachName(bool (*visit)(const char* name, void* context), void* context,

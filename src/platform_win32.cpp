@@ -278,6 +278,133 @@ bool ChangeDirectory(const char* directory, SysError* error) {
   return false;
 }
 
+bool CurrentDirectory(std::string* path, SysError* error) {
+  const DWORD size = GetCurrentDirectoryA(0, nullptr);
+  std::string buffer(size, '\0');
+  const DWORD length = GetCurrentDirectoryA(size, &buffer[0]);
+  if (length == 0 || length >= size) {
+    *error = LastError();
+    return false;
+  }
+  buffer.resize(length);
+  *path = buffer;
+  return true;
+}
+
+bool MakeDirectory(const char* name, SysError* error) {
+  if (CreateDirectoryA(name, nullptr)) return true;
+  *error = LastError();
+  return false;
+}
+
+bool RenameDirectory(const char* from, const char* to, SysError* error) {
+  // Windows moves no directory over another: the empty one goes first.
+  const DWORD attributes = GetFileAttributesA(to);
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+      !RemoveDirectoryA(to)) {
+    *error = LastError();
+    return false;
+  }
+  if (MoveFileExA(from, to, 0)) return true;
+  *error = LastError();
+  return false;
+}
+
+namespace {
+
+// Whether the directory `path` is itself, not one a link leads to (wine
+// shows a Unix link to a directory as that directory): its final path is
+// its parent's and its own name.
+bool IsDirectoryItself(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  const std::string parent =
+      slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string leaf =
+      slash == std::string::npos ? path : path.substr(slash + 1);
+  auto final_path = [](const std::string& name) {
+    const HANDLE handle = CreateFileA(
+        name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::string();
+    std::string result = FinalPath(handle);
+    CloseHandle(handle);
+    return result;
+  };
+  std::string expected = final_path(parent);
+  const std::string actual = final_path(path);
+  if (expected.empty() || actual.empty()) return false;
+  if (expected.back() != '\\') expected += '\\';
+  expected += leaf;
+  return _stricmp(expected.c_str(), actual.c_str()) == 0;
+}
+
+}  // namespace
+
+bool RemoveTree(const char* name, SysError* error) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *error = LastError();
+    return false;
+  }
+  // A link, or a directory that wine shows for a link: removed as a name.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      !IsDirectoryItself(name)) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryA(name)
+                                                     : DeleteFileA(name)) {
+      return true;
+    }
+    *error = LastError();
+    return false;
+  }
+  WIN32_FIND_DATAA entry;
+  const std::string pattern = std::string(name) + "\\*";
+  const HANDLE find = FindFirstFileA(pattern.c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (std::strcmp(entry.cFileName, ".") == 0 ||
+          std::strcmp(entry.cFileName, "..") == 0) {
+        continue;
+      }
+      const std::string inside = std::string(name) + "\\" + entry.cFileName;
+      if (!RemoveTree(inside.c_str(), error)) {
+        FindClose(find);
+        return false;
+      }
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+  }
+  if (RemoveDirectoryA(name)) return true;
+  *error = LastError();
+  return false;
+}
+
+bool IsEmptyDirectory(const char* name) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return false;
+  }
+  WIN32_FIND_DATAA entry;
+  const std::string pattern = std::string(name) + "\\*";
+  const HANDLE find = FindFirstFileA(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool empty = true;
+  do {
+    if (std::strcmp(entry.cFileName, ".") != 0 &&
+        std::strcmp(entry.cFileName, "..") != 0) {
+      empty = false;
+      break;
+    }
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  return empty;
+}
+
 bool ForEachName(bool (*visit)(const char* name, void* context), void* context,
                  SysError* error) {
   WIN32_FIND_DATAA entry;

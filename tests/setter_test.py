@@ -8,7 +8,9 @@ and the messages of the command line.
 
 import os
 import subprocess
+import shutil
 import tempfile
+import time
 
 import harness as h
 from harness import (FROZEN_SEED, CaseDirTest, line_end, read_dir,
@@ -378,6 +380,139 @@ class AnswerTest(SetterTest):
         result = self.run_file(["--answer"], "5 5\n2 3 1 4 1\n")
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (0, le_lines([b"9"]), b""))
+
+
+class ExportTest(SetterTest):
+    SET = [(5, 7, 100), (0, 5, 9), (4, 10, 1000)]
+
+    def export(self, *args):
+        return h.run_casegen(list(args), stdin=subprocess.DEVNULL,
+                             cwd=self.dir, env=h.clock_env(), timeout=300)
+
+    def make_set(self, triples=None):
+        source = os.path.join(self.dir, "set")
+        os.mkdir(source)
+        files = reference_files(FROZEN_SEED, triples or self.SET)
+        for name, data in files.items():
+            with open(os.path.join(source, name), "wb") as f:
+                f.write(data)
+        return files
+
+    def tree(self, top):
+        found = {}
+        for root, _, names in os.walk(os.path.join(self.dir, top)):
+            for name in names:
+                path = os.path.join(root, name)
+                with open(path, "rb") as f:
+                    found[os.path.relpath(path, os.path.join(self.dir, top))
+                          .replace(os.sep, "/")] = f.read()
+        return found
+
+    def test_each_layout(self):
+        files = self.make_set()
+        # The judge's form: LF only, the values on their own line without a
+        # blank after the last, the answer and a line end.
+        le = line_end()
+        one = files[".1.in"].replace(le, b"\n", 1)[:-1] + b"\n"
+        two = files[".2.in"].replace(le, b"\n", 1)
+        three = files[".3.in"].replace(le, b"\n", 1)[:-1] + b"\n"
+        ans = [files[".%d.out" % n] + b"\n" for n in (1, 2, 3)]
+        layouts = {
+            "plain": {"01.in": one, "01.out": ans[0], "02.in": two,
+                      "02.out": ans[1], "03.in": three, "03.out": ans[2]},
+            "problemtools": {
+                "data/secret/01.in": one, "data/secret/01.ans": ans[0],
+                "data/secret/02.in": two, "data/secret/02.ans": ans[1],
+                "data/secret/03.in": three, "data/secret/03.ans": ans[2]},
+            "polygon": {"tests/01": one, "tests/01.a": ans[0],
+                        "tests/02": two, "tests/02.a": ans[1],
+                        "tests/03": three, "tests/03.a": ans[2]},
+            "cms": {"input/input0.txt": one, "output/output0.txt": ans[0],
+                    "input/input1.txt": two, "output/output1.txt": ans[1],
+                    "input/input2.txt": three, "output/output2.txt": ans[2]},
+        }
+        self.assertEqual(two, b"0 5\n")
+        for layout, expected in layouts.items():
+            with self.subTest(layout):
+                result = self.export("--export=" + layout, "-C", "set",
+                                     "out-" + layout)
+                self.assertEqual((result.returncode, result.stdout,
+                                  result.stderr), (0, b"", b""))
+                self.assertEqual(self.tree("out-" + layout), expected)
+        # Samples and the first number.
+        result = self.export("--export=problemtools", "--samples=1,3",
+                             "--first=9", "-C", "set", "pkg")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(sorted(self.tree("pkg")), [
+            "data/sample/09.ans", "data/sample/09.in", "data/sample/11.ans",
+            "data/sample/11.in", "data/secret/10.ans", "data/secret/10.in"])
+        self.assertEqual(sorted(os.listdir(self.dir)), [
+            "out-cms", "out-plain", "out-polygon", "out-problemtools", "pkg",
+            "set"])
+
+    def test_what_is_refused(self):
+        files = self.make_set()
+        os.mkdir(os.path.join(self.dir, "full"))
+        with open(os.path.join(self.dir, "full", "x"), "wb") as f:
+            f.write(b"mine")
+        os.mkdir(os.path.join(self.dir, "empty"))
+        result = self.export("--export=plain", "-C", "set", "full")
+        self.assertEqual((result.returncode, result.stderr), (1, message(
+            "cannot export into full: it must be absent or an empty "
+            "directory")))
+        self.assertEqual(self.tree("full"), {"x": b"mine"})
+        # An empty directory is taken.
+        result = self.export("--export=plain", "-C", "set", "empty")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(len(self.tree("empty")), 6)
+        # A set that does not hold: --check's lines, and nothing written.
+        with open(os.path.join(self.dir, "set", ".2.out"), "wb") as f:
+            f.write(b"7")
+        result = self.export("--export=plain", "-C", "set", "out")
+        self.assertEqual((result.returncode, result.stderr), (1, (
+            message("set/.2.out: answer 7, expected 0") +
+            message("nothing exported: the set does not hold"))))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "out")))
+        result = self.export("--export=zip", "out")
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr.splitlines()[0], b'casegen: --export '
+                         b'takes plain, problemtools, polygon or cms, not '
+                         b'"zip"')
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["empty", "full", "set"])
+        del files
+
+    def test_an_export_killed_midway_leaves_nothing(self):
+        # Killed at some moment of its writing: the destination is absent,
+        # and what was half written goes with the next export.
+        self.make_set([(200000, 10**12, 10**18)] * (2 if h.EMULATOR else 6))
+        for i in range(3):
+            with self.subTest(round=i):
+                proc = subprocess.Popen(
+                    h.command() + ["--export=plain", "-C", "set", "out"],
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, cwd=self.dir, env=h.clock_env())
+                self.addCleanup(self.finish_quietly, proc)
+                self.wait_until(lambda: "out.casegen-export" in
+                                os.listdir(self.dir), proc)
+                time.sleep(0.01 * i)
+                proc.kill()
+                out = os.path.join(self.dir, "out")
+                # Whole, where the export ended before the kill; else absent.
+                if proc.wait(timeout=120) == 0:
+                    shutil.rmtree(out)
+                self.assertFalse(os.path.exists(out))
+                result = self.export("--export=plain", "-C", "set", "out")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["out", "set"])
+                shutil.rmtree(os.path.join(self.dir, "out"))
+
+    def finish_quietly(self, proc):
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait(timeout=60)
+        proc.stdout.close()
+        proc.stderr.close()
 
 
 def le_lines(lines):
