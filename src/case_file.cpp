@@ -147,9 +147,6 @@ void UndoJournal(UndoFailure* failure) {
   }
 }
 
-constexpr char kRecordPrefix[] = "absent ";
-constexpr int kRecordDigits = 19;
-
 // What a message adds where a file could not be put right: what the user
 // can do about it.
 std::string LeftForLater(const SysError& error) {
@@ -275,44 +272,6 @@ Status RecoverCase(std::int64_t case_number, const Leftovers& left,
 
 }  // namespace
 
-std::string FormatCommitRecord(const CommitRecord& record) {
-  assert(record.case_number >= 0);
-  // Not printf: it would bring its pages of the C library into the run's
-  // memory.
-  const std::string digits = std::to_string(record.case_number);
-  std::string text(kRecordPrefix);
-  text.append(kRecordDigits - digits.size(), '0');
-  text += digits;
-  text += ' ';
-  text += record.absent[kInputFile] ? 'i' : '-';
-  text += record.absent[kAnswerFile] ? 'o' : '-';
-  text += '\n';
-  assert(text.size() == platform::kLockRecordSize);
-  return text;
-}
-
-bool ParseCommitRecord(const std::string& text, CommitRecord* record) {
-  constexpr std::size_t kPrefix = sizeof kRecordPrefix - 1;
-  constexpr std::size_t kFlags = kPrefix + kRecordDigits + 1;
-  static_assert(kFlags + 3 == platform::kLockRecordSize);
-  if (text.size() != platform::kLockRecordSize ||
-      text.compare(0, kPrefix, kRecordPrefix) != 0 || text[kFlags - 1] != ' ' ||
-      (text[kFlags] != 'i' && text[kFlags] != '-') ||
-      (text[kFlags + 1] != 'o' && text[kFlags + 1] != '-') ||
-      text[kFlags + 2] != '\n') {
-    return false;
-  }
-  std::int64_t number = 0;
-  if (ParseDecimal(std::string_view(text).substr(kPrefix, kRecordDigits),
-                   DecimalForm{false, true}, &number) != ParseResult::kOk) {
-    return false;
-  }
-  record->case_number = number;
-  record->absent[kInputFile] = text[kFlags] == 'i';
-  record->absent[kAnswerFile] = text[kFlags + 1] == 'o';
-  return true;
-}
-
 CasePair::CasePair(std::int64_t case_number) : case_number_(case_number) {
   assert(case_number >= 1);
   assert(!g_journal.active);
@@ -426,9 +385,8 @@ Status CasePair::RecordAbsent() {
   for (Which x : {kInput, kAnswer}) {
     record.absent[x] = j.aside[x] == kAsideRecorded;
   }
-  const std::string text = FormatCommitRecord(record);
   SysError error;
-  if (!platform::WriteLockRecord(text.data(), &error)) {
+  if (!WriteLockRecord(record, &error)) {
     return Status::IoError("cannot replace " + ShownName(final_[kInput]) +
                            " and " + ShownName(final_[kAnswer]) +
                            ": cannot write " + ShownName(kLockName) + ": " +
@@ -487,7 +445,7 @@ Status CasePair::RunStep(Step step) {
         j.aside[x] = kAsideOld;
       } else if (!seen_absent && !platform::IsNotFound(error)) {
         return Failure("replace", x, error);
-      } else if (platform::CanWriteLockRecord()) {
+      } else if (CanWriteLockRecord()) {
         // The run's record says it, in one write for the pair (below).
         j.aside[x] = kAsideRecorded;
       } else {
@@ -549,7 +507,7 @@ Status CasePair::Undo() {
   UndoJournal(&failure);
   if (failure.doing == nullptr) return Status();
   // What is left may need the run's record: the next run reads it.
-  platform::KeepLockFile();
+  KeepLockFile();
   std::string message = "cannot " + std::string(failure.doing) + " " +
                         ShownName(failure.name) + ": " +
                         platform::ErrorText(failure.error);
@@ -565,9 +523,9 @@ void UndoCaseForInterrupt() {
     UndoFailure failure;
     UndoJournal(&failure);
     // What is left may need the run's record: the next run reads it.
-    if (failure.doing != nullptr) platform::KeepLockFile();
+    if (failure.doing != nullptr) KeepLockFile();
   }
-  platform::RemoveLockFileForInterrupt();
+  RemoveLockFileForInterrupt();
 }
 
 namespace {
@@ -599,8 +557,8 @@ void OnInterrupt() {
   const bool committed = active && g_journal.committed;
   UndoFailure failure;
   if (active) UndoJournal(&failure);
-  if (failure.doing != nullptr) platform::KeepLockFile();
-  platform::RemoveLockFileForInterrupt();
+  if (failure.doing != nullptr) KeepLockFile();
+  RemoveLockFileForInterrupt();
 
   const std::int64_t pair = g_journal_case.load(std::memory_order_relaxed);
   const std::int64_t standing =
@@ -635,52 +593,45 @@ void PrepareProcess() {
   platform::InstallInterruptHandler(OnInterrupt);
 }
 
-Status TakeCaseDirectory(platform::DirectoryLock* lock,
+Status TakeCaseDirectory(DirectoryLock* lock,
                          std::vector<std::string>* warnings) {
   SysError error;
   switch (lock->Lock(&error)) {
-    case platform::LockResult::kLocked: {
-      CommitRecord parsed;
-      if (!lock->found_record().empty() &&
-          !ParseCommitRecord(lock->found_record(), &parsed)) {
-        // The mark, then something the tool never writes: a user's file.
-        lock->Disown();
-      }
+    case LockResult::kLocked: {
       const std::string& record = lock->found_record();
       Status status = RecoverCaseFiles(warnings, record);
       if (!status.ok()) {
         // What is left still needs the record: the next run reads it.
-        platform::KeepLockFile();
+        KeepLockFile();
         return status;
       }
       // This run's commits reuse case numbers: the killed run's record must
       // not outlive the recovery it served.
-      const std::string cleared = FormatCommitRecord(CommitRecord());
-      if (!record.empty() && record != cleared &&
-          !platform::WriteLockRecord(cleared.data(), &error)) {
+      if (!record.empty() && record != FormatCommitRecord(CommitRecord()) &&
+          !WriteLockRecord(CommitRecord(), &error)) {
         return Status::IoError("cannot write " + ShownName(kLockName) + ": " +
                                platform::ErrorText(error));
       }
       return Status();
     }
-    case platform::LockResult::kBusy:
+    case LockResult::kBusy:
       return Status::IoError(
           "another run is writing case files in this directory");
-    case platform::LockResult::kNotAFile:
+    case LockResult::kNotAFile:
       return Status::IoError(
           "cannot lock the directory: " + ShownName(kLockName) +
           " is not a plain file (a link, a directory or a device); remove it");
-    case platform::LockResult::kFailed:
+    case LockResult::kFailed:
       return Status::IoError("cannot lock the directory with " +
                              ShownName(kLockName) + ": " +
                              platform::ErrorText(error));
-    case platform::LockResult::kUnsupported:
+    case LockResult::kUnsupported:
       warnings->push_back(
           "the file system cannot lock " + ShownName(kLockName) +
           ": running unlocked, so another run could mix its pairs with "
           "this one's, and what a killed run left is not put right");
       return Status();
-    case platform::LockResult::kNoWrite:
+    case LockResult::kNoWrite:
       // Nothing can be written here; the first case file says why.
       return Status();
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lock_file.h"
 #include "names.h"
 #include "platform.h"
 #include "status.h"
@@ -115,22 +116,8 @@ void PrepareProcess();
 // system cannot lock, the run goes on without the lock and without
 // recovery (nothing then tells a killed run's files from a live one's),
 // and a warning says so. Warnings are added to *warnings.
-[[nodiscard]] Status TakeCaseDirectory(platform::DirectoryLock* lock,
+[[nodiscard]] Status TakeCaseDirectory(DirectoryLock* lock,
                                        std::vector<std::string>* warnings);
-
-// The record a run keeps in its lock file: the case whose commit found
-// old files absent, and which. A killed run's record tells its next run
-// which new files to take away, as absent marks do. Case 0 is no case.
-struct CommitRecord {
-  std::int64_t case_number = 0;
-  bool absent[2] = {false, false};  // by CaseRole
-};
-
-// The record as platform::kLockRecordSize bytes of text, such as
-// "absent 0000000000000000012 i-\n". Precondition: case_number >= 0.
-std::string FormatCommitRecord(const CommitRecord& record);
-// The inverse: false for any text FormatCommitRecord does not write.
-bool ParseCommitRecord(const std::string& text, CommitRecord* record);
 
 // Puts back a whole pair for every case a killed run left in mid-commit:
 // the old pair, or the new one where both new files were in place. Then

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "lock_file.h"
 #include "names.h"
 #include "numbers.h"
 #include "params.h"
@@ -67,18 +68,6 @@ bool CollectCaseFile(const char* entry, void* context) {
     listing.leftovers.push_back(entry);
   }
   return true;
-}
-
-// Whether the lock file at rest is one a run of the tool's left: it holds
-// the mark (and perhaps the run's record).
-bool LockFileLeftByARun() {
-  std::string text;
-  platform::SysError error;
-  constexpr std::size_t kMarkSize = sizeof platform::kLockMark - 1;
-  return platform::ReadPlainFile(kLockName,
-                                 kMarkSize + platform::kLockRecordSize, &text,
-                                 &error) == platform::ReadResult::kRead &&
-         text.compare(0, kMarkSize, platform::kLockMark) == 0;
 }
 
 constexpr char kRepairNote[] =
@@ -217,7 +206,7 @@ Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
   // A run writing meanwhile would show problems that do not exist at rest:
   // a held lock, or a directory changed between the first look and the
   // last, ends the check with one line instead.
-  if (platform::DirectoryLockHeld()) return RunIsWriting();
+  if (DirectoryLockHeld()) return RunIsWriting();
   std::string stamp_before, stamp_after;
   const bool stamped = platform::DirectoryStamp(&stamp_before);
   Listing listing;

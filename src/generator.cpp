@@ -198,7 +198,7 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
   if (options.observer != nullptr) options.observer->SeedTaken(seed);
   if (cases <= 0) return Status();
   // Held until the run returns (and so, from main, until it exits).
-  platform::DirectoryLock lock;
+  DirectoryLock lock;
   std::vector<std::string> warnings;
   status = TakeCaseDirectory(&lock, &warnings);
   if (options.observer != nullptr) {

@@ -9,6 +9,7 @@
 //   F.casegen-old       the old F, set aside during a commit
 //   F.casegen-absent    marks that there was no old F during a commit
 //   .casegen-lock       the file whose lock holds the directory for a run
+//                       (lock_file.h owns what it holds)
 // A name that does not parse as one of these is never the tool's.
 
 #include <cstdint>

@@ -113,76 +113,70 @@ bool IsEmptyDirectory(const char* name);
 bool ForEachName(bool (*visit)(const char* name, void* context), void* context,
                  SysError* error);
 
-// An exclusive hold on the current directory, a lock on one byte of the
-// lock file kLockName, kept until the object goes and released by the
-// system too when the process ends in any way (a killed run leaves its
-// lock file, which the next run takes and removes). The Linux and Windows
-// builds take the same lock (under wine too), so they exclude each other.
-enum class LockResult {
-  kLocked,
-  kBusy,         // another holder has it
-  kUnsupported,  // the file system cannot lock: nothing is held
-  kNoWrite,      // the lock file cannot be created: the directory is
-                 // not writable, and no case file can be written either
-  kNotAFile,     // the lock name is a link, a directory or another non-file
-  kFailed,       // *error says why
-};
-class DirectoryLock {
- public:
-  DirectoryLock() = default;
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
-  ~DirectoryLock();
+// The lock file's calls (lock_file.h holds the policy they serve).
 
-  // Takes the current directory: opens the lock file without following a
-  // link (creating it if absent, never truncating it) and locks it. A lock
-  // file is removed when released only where it is the tool's own: made
-  // by this run, or left by a killed one (it then holds kLockMark).
-  // A lock file of the tool's own also holds the run's record (see
-  // WriteLockRecord) once one is written. Precondition: nothing is held
-  // yet.
-  LockResult Lock(SysError* error);
-
-  // The record found in the lock file when it was taken: what a killed run
-  // last wrote there, or empty.
-  const std::string& found_record() const { return found_record_; }
-
-  // Takes the held lock file for a user's after all (its record is not
-  // one the tool writes): it is then neither written nor removed.
-  void Disown();
-
- private:
-  std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
-  bool remove_ = false;        // the lock file is the tool's own
-  std::string found_record_;
+// How opening the lock file went.
+enum class LockOpen {
+  kOpened,
+  kGone,      // the name went, or is being made or removed: try again
+  kDangling,  // the name exists yet cannot be opened, as wine shows a
+              // dangling link: try again, a few times
+  kNotAFile,  // a link, a directory or a device
+  kNoWrite,   // the file cannot be made: the directory is not writable
+  kFailed,    // *error says why
 };
 
-// What an interrupt handler runs before the process ends: removes the lock
-// file where the DirectoryLock that holds it would have removed it, while
-// the lock is still held, unless KeepLockFile was called. Async-signal-safe
-// on POSIX.
-void RemoveLockFileForInterrupt();
+// Opens the lock file `name` for reading and writing, never following a
+// link or truncating the file. Where it is absent, makes it holding `mark`
+// (mark[0..size)) before any other process can open it under that name
+// where the system allows (Linux: an unnamed file linked in; Windows:
+// unshared until the mark is in), and otherwise creates it and then marks
+// it (*created tells that case). A mark that cannot be written fails and
+// the file goes. `absent` is what the caller saw at the name just before.
+LockOpen OpenLockFile(const char* name, const char* mark, std::size_t size,
+                      bool absent, FileHandle* file, bool* created,
+                      SysError* error);
 
-// What a lock file that casegen made holds, telling it from a user's file.
-inline constexpr char kLockMark[] = "casegen lock\n";
+enum class ByteLock { kLocked, kBusy, kUnsupported, kFailed };
 
-// The size of the one record a lock file of the tool's own carries after
-// kLockMark. A lock file is the tool's own where it holds the mark alone or
-// the mark and a record.
-inline constexpr std::size_t kLockRecordSize = 30;
+// Locks the first byte of `file` for this process alone, without waiting;
+// the system lets it go when the file is closed or the process ends.
+ByteLock LockFirstByte(FileHandle file, SysError* error);
 
-// True while a DirectoryLock holds a lock file of the tool's own, where
-// WriteLockRecord can keep the run's record.
-bool CanWriteLockRecord();
+// What the held lock file is.
+struct LockFileFacts {
+  bool plain = false;  // a plain file, and the directory's own, not a
+                       // file a link leads to
+  bool named = false;  // the name still leads to this very file
+  std::uint64_t size = 0;
+  std::uint64_t links = 0;  // names the file has
+};
+bool FactsOf(FileHandle file, const char* name, LockFileFacts* facts);
 
-// Writes `record`, kLockRecordSize bytes, after the mark in the held lock
-// file, over the record before it. Precondition: CanWriteLockRecord().
-bool WriteLockRecord(const char* record, SysError* error);
+// Reads exactly data[0..size) at `offset` of `file`.
+bool ReadAt(FileHandle file, std::uint64_t offset, char* data,
+            std::size_t size);
 
-// Keeps the held lock file, and the record in it, when the run ends: the
-// next run reads the record to put right what this one could not.
-// Async-signal-safe.
-void KeepLockFile();
+// Writes data[0..size) at `offset` of `file`. Async-signal-safe on POSIX.
+bool WriteAt(FileHandle file, std::uint64_t offset, const char* data,
+             std::size_t size, SysError* error);
+
+// Removes the file `name`, which `file` holds open and locked, so that no
+// other run takes it for the lock after it goes. Async-signal-safe on
+// POSIX.
+void RemoveHeldFile(const char* name, FileHandle file);
+
+// Whether a run holds the lock file `name`, asked without taking any lock:
+// POSIX asks for the lock's holder; Windows, which cannot, whether a
+// process has the file open (a run of the other build beside wine does
+// not show).
+bool LockFileInUse(const char* name);
+
+// Waits about a millisecond, for another run to get on.
+void PauseBriefly();
+
+// The error of a lock that kept changing under every attempt.
+SysError TryAgainError();
 
 // Where `in` is a non-blocking stream whose last read failed only because
 // no input was ready yet: waits until input is ready, clears the error and
@@ -200,13 +194,6 @@ ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
 // that no name was added, removed or renamed in between (as far as the
 // file system's timestamps tell). False where it cannot be had.
 bool DirectoryStamp(std::string* stamp);
-
-// True when a run holds the current directory's lock. Asks without taking
-// the lock, so that a run starting meanwhile is never turned away; false
-// where there is no lock file. (Windows asks whether a process has the
-// lock file open, which a run of the other build beside wine does not
-// show.)
-bool DirectoryLockHeld();
 
 // True when `stream` reads from a plain file, which has an end that comes
 // without waiting: not a pipe, a terminal or a device.

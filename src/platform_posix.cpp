@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "names.h"
 #include "platform.h"
 
 namespace casegen {
@@ -267,34 +266,30 @@ bool ForEachName(bool (*visit)(const char* name, void* context), void* context,
 
 namespace {
 
-// Gives a new lock file what it holds from the start. Any user who shares
-// the directory may lock the file, whatever this run's umask; the mark
-// tells a lock file left by a run that then failed or was killed as the
-// tool's own.
-// A mark that cannot be written (a full disk, a file-size limit) fails the
-// lock: a lock file without its mark would pass for a user's for good.
-bool PrepareNewLockFile(int fd) {
+// Gives a new lock file its mark. Any user who shares the directory may
+// lock the file, whatever this run's umask. A mark that cannot be written
+// (a full disk, a file-size limit) fails, errno saying why.
+bool PrepareNewLockFile(int fd, const char* mark, std::size_t size) {
   (void)!fchmod(fd, 0666);
-  constexpr ssize_t kMarkSize = sizeof kLockMark - 1;
   ssize_t done;
   do {
-    done = write(fd, kLockMark, kMarkSize);
+    done = write(fd, mark, size);
   } while (done < 0 && errno == EINTR);
-  if (done == kMarkSize) return true;
+  if (done == static_cast<ssize_t>(size)) return true;
   if (done >= 0) errno = ENOSPC;
   return false;
 }
 
 // Makes the lock file whole before it has a name, so that no other run
-// ever locks it without its mark (and then takes it for a user's file):
-// an unnamed file, linked in under the lock name only if that is free.
-// 1: made; 0: the name is taken; -1: the system cannot make it this way;
-// -2: the mark could not be written (errno says why).
-int LinkNewLockFile() {
+// ever locks it without its mark: an unnamed file, linked in under `name`
+// only if that is free. 1: made; 0: the name is taken; -1: the system
+// cannot make it this way; -2: the mark could not be written (errno says
+// why).
+int LinkNewLockFile(const char* name, const char* mark, std::size_t size) {
 #ifdef O_TMPFILE
   const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  if (!PrepareNewLockFile(fd)) {
+  if (!PrepareNewLockFile(fd, mark, size)) {
     const int code = errno;
     close(fd);
     errno = code;
@@ -304,52 +299,76 @@ int LinkNewLockFile() {
   // memory.
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   const int linked =
-      linkat(AT_FDCWD, path.c_str(), AT_FDCWD, kLockName, AT_SYMLINK_FOLLOW);
+      linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
   const int code = errno;
   close(fd);
   if (linked == 0) return 1;
   if (code == EEXIST) return 0;
+#else
+  (void)name;
+  (void)mark;
+  (void)size;
 #endif
   return -1;
 }
 
-// Opens the lock file without following a link: creates it if absent
-// (*created then), never truncates it. -1 with errno set on failure.
-int OpenLockFile(bool* created) {
+LockOpen OpenFailure(int code, bool absent, SysError* error) {
+  if (code == ENOENT) return LockOpen::kGone;
+  if (code == ELOOP || code == EISDIR || code == ENXIO) {
+    return LockOpen::kNotAFile;
+  }
+  if (absent && (code == EACCES || code == EPERM || code == EROFS)) {
+    return LockOpen::kNoWrite;
+  }
+  *error = SysError{static_cast<unsigned long>(code)};
+  return LockOpen::kFailed;
+}
+
+}  // namespace
+
+LockOpen OpenLockFile(const char* name, const char* mark, std::size_t size,
+                      bool absent, FileHandle* file, bool* created,
+                      SysError* error) {
   constexpr int kFlags =
       O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   *created = false;
-  const int linked = LinkNewLockFile();
-  if (linked == -2) return -1;
+  const int linked = LinkNewLockFile(name, mark, size);
+  if (linked == -2) {
+    *error = LastError();
+    return LockOpen::kFailed;
+  }
   if (linked < 0) {
     // Created, then marked: a run that locks the file in between finds it
-    // empty and waits for the mark (see Lock).
-    const int fd = open(kLockName, kFlags | O_CREAT | O_EXCL, 0666);
+    // empty, and waits for the mark.
+    const int fd = open(name, kFlags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
-      if (!PrepareNewLockFile(fd)) {
-        const int code = errno;
-        unlink(kLockName);
+      if (!PrepareNewLockFile(fd, mark, size)) {
+        *error = LastError();
+        unlink(name);
         close(fd);
-        errno = code;
-        return -1;
+        return LockOpen::kFailed;
       }
       *created = true;
-      return fd;
+      *file = fd;
+      return LockOpen::kOpened;
     }
-    if (errno != EEXIST) return -1;
+    if (errno != EEXIST) return OpenFailure(errno, absent, error);
   }
   // Opened by name, as any other run opens it, so that the descriptor
-  // names the file (an unnamed one's does not); the caller tries again
-  // where the file is gone since.
+  // names the file (an unnamed one's does not).
+  const int fd = open(name, kFlags);
+  if (fd < 0) return OpenFailure(errno, absent, error);
   *created = linked > 0;
-  return open(kLockName, kFlags);
+  *file = fd;
+  return LockOpen::kOpened;
 }
 
-// Takes the write lock on byte 0, the byte the Windows build locks with
-// LockFileEx (wine takes that lock as a POSIX lock on the same file). An
-// open-file-description lock is the process's own however the file is
-// opened elsewhere; before Linux 3.15 a process lock does the same.
-int LockByteZero(int fd) {
+ByteLock LockFirstByte(FileHandle file, SysError* error) {
+  // The byte the Windows build locks with LockFileEx (wine takes that lock
+  // as a POSIX lock on the same file). An open-file-description lock is
+  // the process's own however the file is opened elsewhere; before Linux
+  // 3.15 a process lock does the same.
+  const int fd = static_cast<int>(file);
   struct flock range;
   std::memset(&range, 0, sizeof range);
   range.l_type = F_WRLCK;
@@ -361,154 +380,81 @@ int LockByteZero(int fd) {
   do {
     result = fcntl(fd, F_OFD_SETLK, &range);
   } while (result != 0 && errno == EINTR);
-  if (result == 0 || errno != EINVAL) return result;
+  if (result != 0 && errno == EINVAL)
 #endif
-  do {
-    result = fcntl(fd, F_SETLK, &range);
-  } while (result != 0 && errno == EINTR);
-  return result;
+  {
+    do {
+      result = fcntl(fd, F_SETLK, &range);
+    } while (result != 0 && errno == EINTR);
+  }
+  if (result == 0) return ByteLock::kLocked;
+  const int code = errno;
+  if (code == EAGAIN || code == EACCES) return ByteLock::kBusy;
+  if (code == ENOLCK || code == EOPNOTSUPP || code == ENOSYS) {
+    return ByteLock::kUnsupported;
+  }
+  *error = SysError{static_cast<unsigned long>(code)};
+  return ByteLock::kFailed;
 }
 
-// Set while a DirectoryLock holds a lock file of the tool's own, for the
-// interrupt handler and the run's record.
-volatile std::sig_atomic_t g_lock_file_owned = 0;
-volatile std::sig_atomic_t g_lock_fd = -1;
-volatile std::sig_atomic_t g_keep_lock_file = 0;
-
-// Reads what a lock file holds after the mark: true where it is the tool's
-// own, the mark alone (*record left empty) or the mark and a record.
-bool ReadOwnLockFile(int fd, off_t size, std::string* record) {
-  constexpr off_t kMarkSize = sizeof kLockMark - 1;
-  if (size != kMarkSize && size != kMarkSize + off_t{kLockRecordSize}) {
-    return false;
-  }
-  char text[sizeof kLockMark - 1 + kLockRecordSize];
-  if (pread(fd, text, static_cast<std::size_t>(size), 0) != size ||
-      std::memcmp(text, kLockMark, kMarkSize) != 0) {
-    return false;
-  }
-  record->assign(text + kMarkSize, static_cast<std::size_t>(size - kMarkSize));
+bool FactsOf(FileHandle file, const char* name, LockFileFacts* facts) {
+  struct stat held;
+  if (fstat(static_cast<int>(file), &held) != 0) return false;
+  struct stat named;
+  facts->plain = S_ISREG(held.st_mode);
+  facts->named = lstat(name, &named) == 0 && named.st_dev == held.st_dev &&
+                 named.st_ino == held.st_ino;
+  facts->size = static_cast<std::uint64_t>(held.st_size);
+  facts->links = static_cast<std::uint64_t>(held.st_nlink);
   return true;
 }
 
-}  // namespace
-
-LockResult DirectoryLock::Lock(SysError* error) {
-  assert(handle_ < 0);
-  // A holder removes a lock file of the tool's own before letting go of the
-  // lock; so a file locked after its name went is not the lock any more,
-  // and the name is opened again.
-  constexpr int kAttempts = 200;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // Looked at first, so that nothing but a plain file is ever opened: a
-    // device or a pipe could act on an open.
-    const FileKind kind = KindOf(kLockName);
-    if (kind != FileKind::kAbsent && kind != FileKind::kRegular) {
-      return LockResult::kNotAFile;
-    }
-    bool created;
-    const int fd = OpenLockFile(&created);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;  // removed since: try again
-      if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
-        return LockResult::kNotAFile;
-      }
-      if (errno == EACCES || errno == EPERM || errno == EROFS) {
-        if (kind == FileKind::kAbsent) return LockResult::kNoWrite;
-      }
-      *error = LastError();
-      return LockResult::kFailed;
-    }
-    if (LockByteZero(fd) != 0) {
-      const int code = errno;
-      close(fd);
-      if (code == EAGAIN || code == EACCES) return LockResult::kBusy;
-      if (code == ENOLCK || code == EOPNOTSUPP || code == ENOSYS) {
-        return LockResult::kUnsupported;
-      }
-      *error = SysError{static_cast<unsigned long>(code)};
-      return LockResult::kFailed;
-    }
-    struct stat held;
-    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-      close(fd);
-      return LockResult::kNotAFile;
-    }
-    struct stat named;
-    if (lstat(kLockName, &named) != 0 || named.st_dev != held.st_dev ||
-        named.st_ino != held.st_ino) {
-      close(fd);
-      continue;
-    }
-    // An empty lock file is most likely one that another run has just
-    // created and not yet marked (where it cannot be made unnamed): let it
-    // go for that run to lock, and look again, for a while. Still empty
-    // then, it is one a run left when killed before marking it, and is
-    // marked now.
-    if (held.st_size == 0 && !created) {
-      if (attempt < kAttempts - 1) {
-        close(fd);
-        usleep(1000);
-        continue;
-      }
-      constexpr ssize_t kMarkSize = sizeof kLockMark - 1;
-      if (pwrite(fd, kLockMark, kMarkSize, 0) == kMarkSize) {
-        held.st_size = kMarkSize;
-      }
-    }
-    // The file is the tool's own where it holds the mark and has no other
-    // name: this run or another made it (see OpenLockFile); only then is
-    // it removed, or written to. A hard link to it could lead anywhere.
-    remove_ =
-        held.st_nlink == 1 && ReadOwnLockFile(fd, held.st_size, &found_record_);
-    handle_ = fd;
-    g_keep_lock_file = 0;
-    if (remove_) g_lock_fd = fd;
-    g_lock_file_owned = remove_;
-    return LockResult::kLocked;
-  }
-  *error = SysError{EAGAIN};
-  return LockResult::kFailed;
+bool ReadAt(FileHandle file, std::uint64_t offset, char* data,
+            std::size_t size) {
+  return pread(static_cast<int>(file), data, size,
+               static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
 }
 
-void DirectoryLock::Disown() {
-  remove_ = false;
-  g_lock_file_owned = 0;
-  g_lock_fd = -1;
-  found_record_.clear();
-}
-
-DirectoryLock::~DirectoryLock() {
-  if (handle_ < 0) return;
-  // Removed while still locked, so that no other run takes this file for
-  // the lock after it goes (see Lock).
-  g_lock_file_owned = 0;
-  g_lock_fd = -1;
-  if (remove_ && !g_keep_lock_file) unlink(kLockName);
-  close(static_cast<int>(handle_));
-}
-
-void RemoveLockFileForInterrupt() {
-  if (g_lock_file_owned && !g_keep_lock_file) unlink(kLockName);
-  g_lock_file_owned = 0;
-}
-
-bool CanWriteLockRecord() { return g_lock_fd >= 0; }
-
-bool WriteLockRecord(const char* record, SysError* error) {
-  assert(CanWriteLockRecord());
-  constexpr off_t kAt = sizeof kLockMark - 1;
+bool WriteAt(FileHandle file, std::uint64_t offset, const char* data,
+             std::size_t size, SysError* error) {
   ssize_t done;
   do {
-    done = pwrite(g_lock_fd, record, kLockRecordSize, kAt);
+    done =
+        pwrite(static_cast<int>(file), data, size, static_cast<off_t>(offset));
   } while (done < 0 && errno == EINTR);
-  if (done == static_cast<ssize_t>(kLockRecordSize)) return true;
+  if (done == static_cast<ssize_t>(size)) return true;
   // A short write of a few bytes within one page: the disk is full.
   *error = done < 0 ? LastError() : SysError{ENOSPC};
   return false;
 }
 
-void KeepLockFile() { g_keep_lock_file = 1; }
+void RemoveHeldFile(const char* name, FileHandle) { unlink(name); }
+
+bool LockFileInUse(const char* name) {
+  if (KindOf(name) != FileKind::kRegular) return false;
+  const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock range;
+  std::memset(&range, 0, sizeof range);
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  int result = -1;
+#ifdef F_OFD_GETLK
+  result = fcntl(fd, F_OFD_GETLK, &range);
+#endif
+  if (result != 0) {
+    range.l_type = F_WRLCK;
+    result = fcntl(fd, F_GETLK, &range);
+  }
+  close(fd);
+  return result == 0 && range.l_type != F_UNLCK;
+}
+
+void PauseBriefly() { usleep(1000); }
+
+SysError TryAgainError() { return SysError{EAGAIN}; }
 
 bool WaitForInput(std::FILE* in) {
   if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
@@ -534,29 +480,6 @@ bool DirectoryStamp(std::string* stamp) {
            std::to_string(info.st_ctim.tv_nsec) + "/" +
            std::to_string(info.st_ino);
   return true;
-}
-
-bool DirectoryLockHeld() {
-  if (KindOf(kLockName) != FileKind::kRegular) return false;
-  const int fd =
-      open(kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock range;
-  std::memset(&range, 0, sizeof range);
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = 1;
-  int result = -1;
-#ifdef F_OFD_GETLK
-  result = fcntl(fd, F_OFD_GETLK, &range);
-#endif
-  if (result != 0) {
-    range.l_type = F_WRLCK;
-    result = fcntl(fd, F_GETLK, &range);
-  }
-  close(fd);
-  return result == 0 && range.l_type != F_UNLCK;
 }
 
 ReadResult ReadPlainFile(const char* name, std::uint64_t largest,

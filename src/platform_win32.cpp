@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "names.h"
 #include "platform.h"
 
 namespace casegen {
@@ -441,213 +440,138 @@ void MarkForRemoval(HANDLE handle) {
                              sizeof disposition);
 }
 
-// Opens the lock file, creating it if absent (*created then), never
-// truncating it. FILE_FLAG_OPEN_REPARSE_POINT: a link is opened itself,
-// never followed, and refused by the caller. Once the file is made, every
-// sharing is allowed, so that other runs can try the lock and a holder can
-// remove the file while they have it open.
-HANDLE OpenLockFile(bool* created) {
+}  // namespace
+
+// FILE_FLAG_OPEN_REPARSE_POINT: a link is opened itself, never followed.
+// Once the file is made, every sharing is allowed, so that other runs can
+// try the lock and a holder can remove the file while they have it open.
+LockOpen OpenLockFile(const char* name, const char* mark, std::size_t size,
+                      bool absent, FileHandle* file, bool* created,
+                      SysError* error) {
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
   constexpr DWORD kShare =
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   constexpr DWORD kFlags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
   *created = true;
   // Made unshared, so that no other run opens it, let alone locks it,
-  // before it holds the mark (it would take the file for a user's). The
-  // mark tells a lock file left by a run that then failed or was killed as
-  // the tool's own.
+  // before it holds the mark.
   const HANDLE made =
-      CreateFileA(kLockName, kAccess, 0, nullptr, CREATE_NEW, kFlags, nullptr);
+      CreateFileA(name, kAccess, 0, nullptr, CREATE_NEW, kFlags, nullptr);
+  DWORD code = ERROR_SUCCESS;
   if (made != INVALID_HANDLE_VALUE) {
-    // A mark that cannot be written fails the lock, and the file goes:
-    // without its mark it would pass for a user's for good.
     DWORD done = 0;
     const BOOL wrote =
-        WriteFile(made, kLockMark, sizeof kLockMark - 1, &done, nullptr);
-    if (!wrote || done != sizeof kLockMark - 1) {
-      const DWORD code = wrote ? ERROR_DISK_FULL : GetLastError();
+        WriteFile(made, mark, static_cast<DWORD>(size), &done, nullptr);
+    if (!wrote || done != size) {
+      *error = SysError{wrote ? static_cast<DWORD>(ERROR_DISK_FULL)
+                              : GetLastError()};
       MarkForRemoval(made);
       CloseHandle(made);
-      SetLastError(code);
-      return INVALID_HANDLE_VALUE;
+      return LockOpen::kFailed;
     }
     CloseHandle(made);
-  } else if (GetLastError() == ERROR_FILE_EXISTS) {
+  } else if ((code = GetLastError()) == ERROR_FILE_EXISTS) {
     *created = false;
-  } else {
-    return made;
   }
-  return CreateFileA(kLockName, kAccess, kShare, nullptr, OPEN_EXISTING, kFlags,
-                     nullptr);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (code == ERROR_SUCCESS || code == ERROR_FILE_EXISTS) {
+    handle = CreateFileA(name, kAccess, kShare, nullptr, OPEN_EXISTING, kFlags,
+                         nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      *file = reinterpret_cast<FileHandle>(handle);
+      return LockOpen::kOpened;
+    }
+    code = GetLastError();
+  }
+  // A name that cannot be created because it exists, yet cannot be opened
+  // because it does not: a dangling link, as wine shows one.
+  if (code == ERROR_FILE_NOT_FOUND && !*created) return LockOpen::kDangling;
+  // Removed since, being removed by the holder that just let go, or being
+  // made by another run.
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_SHARING_VIOLATION ||
+      (code == ERROR_ACCESS_DENIED && !absent)) {
+    return LockOpen::kGone;
+  }
+  if (code == ERROR_ACCESS_DENIED) return LockOpen::kNoWrite;
+  *error = SysError{code};
+  return LockOpen::kFailed;
 }
 
-// Whether the name still leads to the file `held` describes.
-bool NameLeadsTo(const BY_HANDLE_FILE_INFORMATION& held) {
-  const HANDLE again = CreateFileA(
-      kLockName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (again == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION named;
-  const bool same = GetFileInformationByHandle(again, &named) &&
-                    named.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
-                    named.nFileIndexHigh == held.nFileIndexHigh &&
-                    named.nFileIndexLow == held.nFileIndexLow;
-  CloseHandle(again);
-  return same;
-}
-
-// The lock file's handle while it is the tool's own, for the interrupt
-// handler and the run's record.
-volatile HANDLE g_owned_lock_file = nullptr;
-volatile LONG g_keep_lock_file = 0;
-
-// Reads what a lock file holds after the mark: true where it is the tool's
-// own, the mark alone (*record left empty) or the mark and a record.
-bool ReadOwnLockFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& held,
-                     std::string* record) {
-  constexpr DWORD kMarkSize = sizeof kLockMark - 1;
-  const DWORD size = held.nFileSizeLow;
-  if (held.nFileSizeHigh != 0 ||
-      (size != kMarkSize && size != kMarkSize + kLockRecordSize)) {
-    return false;
-  }
-  char text[sizeof kLockMark - 1 + kLockRecordSize];
+ByteLock LockFirstByte(FileHandle file, SysError* error) {
+  // Byte 0, the byte the POSIX build locks; wine takes this lock as a POSIX
+  // lock on the same file, so the two builds exclude each other there too.
   OVERLAPPED at_start = {};
-  DWORD done = 0;
-  if (!ReadFile(handle, text, size, &done, &at_start) || done != size ||
-      std::memcmp(text, kLockMark, kMarkSize) != 0) {
-    return false;
+  if (LockFileEx(AsHandle(file),
+                 LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &at_start)) {
+    return ByteLock::kLocked;
   }
-  record->assign(text + kMarkSize, size - kMarkSize);
+  const DWORD code = GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
+    return ByteLock::kBusy;
+  }
+  if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
+    return ByteLock::kUnsupported;
+  }
+  *error = SysError{code};
+  return ByteLock::kFailed;
+}
+
+bool FactsOf(FileHandle file, const char* name, LockFileFacts* facts) {
+  BY_HANDLE_FILE_INFORMATION held;
+  facts->plain = IsPlainFileHandle(AsHandle(file), name, &held);
+  if (!GetFileInformationByHandle(AsHandle(file), &held)) return false;
+  const HANDLE again = CreateFileA(
+      name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  facts->named = false;
+  if (again != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION named;
+    facts->named = GetFileInformationByHandle(again, &named) &&
+                   named.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+                   named.nFileIndexHigh == held.nFileIndexHigh &&
+                   named.nFileIndexLow == held.nFileIndexLow;
+    CloseHandle(again);
+  }
+  facts->size =
+      static_cast<std::uint64_t>(held.nFileSizeHigh) << 32 | held.nFileSizeLow;
+  facts->links = held.nNumberOfLinks;
   return true;
 }
 
-}  // namespace
-
-LockResult DirectoryLock::Lock(SysError* error) {
-  assert(handle_ == -1);
-  // A holder removes a lock file of the tool's own before letting go of the
-  // lock; so a file locked after its name went is not the lock any more,
-  // and the name is opened again.
-  int vanished = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const FileKind kind = KindOf(kLockName);
-    if (kind != FileKind::kAbsent && kind != FileKind::kRegular) {
-      return LockResult::kNotAFile;
-    }
-    bool created;
-    const HANDLE handle = OpenLockFile(&created);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD code = GetLastError();
-      // A name that cannot be created because it exists, yet cannot be
-      // opened because it does not, time after time: a dangling link, as
-      // wine shows one.
-      if (code == ERROR_FILE_NOT_FOUND && !created && ++vanished >= 3) {
-        return LockResult::kNotAFile;
-      }
-      // Removed since, being removed by the holder that just let go, or
-      // being made by another run.
-      if (code == ERROR_FILE_NOT_FOUND || code == ERROR_SHARING_VIOLATION ||
-          (code == ERROR_ACCESS_DENIED && kind == FileKind::kRegular)) {
-        Sleep(1);
-        continue;
-      }
-      if (kind == FileKind::kAbsent && code == ERROR_ACCESS_DENIED) {
-        return LockResult::kNoWrite;
-      }
-      *error = SysError{code};
-      return LockResult::kFailed;
-    }
-    BY_HANDLE_FILE_INFORMATION held;
-    if (!IsPlainFileHandle(handle, kLockName, &held)) {
-      CloseHandle(handle);
-      return LockResult::kNotAFile;
-    }
-    // One byte at offset 0, the byte the POSIX build locks; wine takes
-    // this lock as a POSIX lock on the same file, so the two builds
-    // exclude each other there too.
-    OVERLAPPED at_start = {};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
-                    0, 1, 0, &at_start)) {
-      const DWORD code = GetLastError();
-      CloseHandle(handle);
-      if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
-        return LockResult::kBusy;
-      }
-      if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) {
-        return LockResult::kUnsupported;
-      }
-      *error = SysError{code};
-      return LockResult::kFailed;
-    }
-    if (!NameLeadsTo(held)) {
-      CloseHandle(handle);
-      continue;
-    }
-    // Empty, it is one a run left when killed before marking it (a new
-    // one is made unshared until it holds the mark): it is marked now.
-    if (held.nFileSizeHigh == 0 && held.nFileSizeLow == 0) {
-      OVERLAPPED at_start_of_file = {};
-      DWORD done = 0;
-      if (WriteFile(handle, kLockMark, sizeof kLockMark - 1, &done,
-                    &at_start_of_file) &&
-          done == sizeof kLockMark - 1) {
-        held.nFileSizeLow = done;
-      }
-    }
-    // The file is the tool's own where it holds the mark and has no other
-    // name: this run or another made it (see OpenLockFile); only then is
-    // it removed, or written to. A hard link to it could lead anywhere.
-    remove_ = held.nNumberOfLinks == 1 &&
-              ReadOwnLockFile(handle, held, &found_record_);
-    handle_ = reinterpret_cast<std::intptr_t>(handle);
-    g_keep_lock_file = 0;
-    if (remove_) g_owned_lock_file = handle;
-    return LockResult::kLocked;
-  }
-  *error = SysError{ERROR_SHARING_VIOLATION};
-  return LockResult::kFailed;
-}
-
-void DirectoryLock::Disown() {
-  remove_ = false;
-  g_owned_lock_file = nullptr;
-  found_record_.clear();
-}
-
-DirectoryLock::~DirectoryLock() {
-  if (handle_ == -1) return;
-  const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
-  // Marked for removal while still locked, so that no other run takes
-  // this file for the lock after it goes (see Lock).
-  g_owned_lock_file = nullptr;
-  if (remove_ && !g_keep_lock_file) MarkForRemoval(handle);
-  CloseHandle(handle);
-}
-
-// The file goes when the process ends and the system closes the handle.
-void RemoveLockFileForInterrupt() {
-  const HANDLE handle = g_owned_lock_file;
-  if (handle != nullptr && !g_keep_lock_file) MarkForRemoval(handle);
-}
-
-bool CanWriteLockRecord() { return g_owned_lock_file != nullptr; }
-
-bool WriteLockRecord(const char* record, SysError* error) {
-  assert(CanWriteLockRecord());
+bool ReadAt(FileHandle file, std::uint64_t offset, char* data,
+            std::size_t size) {
   OVERLAPPED at = {};
-  at.Offset = sizeof kLockMark - 1;
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD done = 0;
-  if (!WriteFile(g_owned_lock_file, record, kLockRecordSize, &done, &at)) {
+  return ReadFile(AsHandle(file), data, static_cast<DWORD>(size), &done, &at) &&
+         done == size;
+}
+
+bool WriteAt(FileHandle file, std::uint64_t offset, const char* data,
+             std::size_t size, SysError* error) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD done = 0;
+  if (!WriteFile(AsHandle(file), data, static_cast<DWORD>(size), &done, &at)) {
     *error = LastError();
     return false;
   }
-  if (done == kLockRecordSize) return true;
+  if (done == size) return true;
   *error = SysError{ERROR_DISK_FULL};
   return false;
 }
 
-void KeepLockFile() { g_keep_lock_file = 1; }
+// The file goes when the last handle to it is closed.
+void RemoveHeldFile(const char*, FileHandle file) {
+  MarkForRemoval(AsHandle(file));
+}
+
+void PauseBriefly() { Sleep(1); }
+
+SysError TryAgainError() { return SysError{ERROR_SHARING_VIOLATION}; }
 
 bool WaitForInput(std::FILE*) { return false; }
 
@@ -668,10 +592,10 @@ bool DirectoryStamp(std::string* stamp) {
 // Windows cannot ask about a lock without taking one, and taking it could
 // turn a starting run away; but a run keeps its lock file open, so an open
 // that shares nothing fails while one is there. A run starting in that
-// moment meets a sharing violation, which it waits out (see Lock).
-bool DirectoryLockHeld() {
+// moment meets a sharing violation, which it waits out.
+bool LockFileInUse(const char* name) {
   const HANDLE handle =
-      CreateFileA(kLockName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+      CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     CloseHandle(handle);

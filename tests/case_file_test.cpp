@@ -21,12 +21,12 @@ class CaseFileTest : public CaseDirTest {
   // With `recorded`, holds the directory as a run does, so that a commit
   // records absent old files in the lock file; otherwise nothing is held
   // and absent marks say it.
-  static std::unique_ptr<platform::DirectoryLock> Hold(bool recorded) {
+  static std::unique_ptr<DirectoryLock> Hold(bool recorded) {
     if (!recorded) return nullptr;
-    auto lock = std::make_unique<platform::DirectoryLock>();
+    auto lock = std::make_unique<DirectoryLock>();
     platform::SysError error;
-    EXPECT_EQ(lock->Lock(&error), platform::LockResult::kLocked);
-    EXPECT_TRUE(platform::CanWriteLockRecord());
+    EXPECT_EQ(lock->Lock(&error), LockResult::kLocked);
+    EXPECT_TRUE(CanWriteLockRecord());
     return lock;
   }
 

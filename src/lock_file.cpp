@@ -1,0 +1,218 @@
+#include "lock_file.h"
+
+#include <atomic>
+#include <cassert>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+
+#include "names.h"
+#include "numbers.h"
+
+namespace casegen {
+namespace {
+
+using platform::FileHandle;
+using platform::SysError;
+
+constexpr char kRecordPrefix[] = "absent ";
+constexpr int kRecordDigits = 19;
+
+// The held lock file, for the interrupt handler and the run's record:
+// set while a DirectoryLock holds one of the tool's own.
+std::atomic<FileHandle> g_own_file{platform::kNoFile};
+static_assert(std::atomic<FileHandle>::is_always_lock_free,
+              "read in a signal handler");
+volatile std::sig_atomic_t g_keep = 0;
+
+// How often the name is opened and locked again while it changes under the
+// run (another run making it, or removing it as it ends), a millisecond
+// apart; a lock file that stays empty that long is a killed run's.
+constexpr int kAttempts = 200;
+
+// Whether the held file holds what the tool's own does: the mark alone, or
+// the mark and a record the tool writes (then in *record).
+bool ReadOwnContents(FileHandle file, std::uint64_t size, std::string* record) {
+  if (size != kLockMarkSize && size != kLockMarkSize + kLockRecordSize) {
+    return false;
+  }
+  char text[kLockMarkSize + kLockRecordSize];
+  if (!platform::ReadAt(file, 0, text, static_cast<std::size_t>(size)) ||
+      std::memcmp(text, kLockMark, kLockMarkSize) != 0) {
+    return false;
+  }
+  const std::string tail(text + kLockMarkSize,
+                         static_cast<std::size_t>(size) - kLockMarkSize);
+  CommitRecord parsed;
+  if (!tail.empty() && !ParseCommitRecord(tail, &parsed)) return false;
+  *record = tail;
+  return true;
+}
+
+}  // namespace
+
+std::string FormatCommitRecord(const CommitRecord& record) {
+  assert(record.case_number >= 0);
+  // Not printf: it would bring its pages of the C library into the run's
+  // memory.
+  const std::string digits = std::to_string(record.case_number);
+  std::string text(kRecordPrefix);
+  text.append(kRecordDigits - digits.size(), '0');
+  text += digits;
+  text += ' ';
+  text += record.absent[kInputFile] ? 'i' : '-';
+  text += record.absent[kAnswerFile] ? 'o' : '-';
+  text += '\n';
+  assert(text.size() == kLockRecordSize);
+  return text;
+}
+
+bool ParseCommitRecord(const std::string& text, CommitRecord* record) {
+  constexpr std::size_t kPrefix = sizeof kRecordPrefix - 1;
+  constexpr std::size_t kFlags = kPrefix + kRecordDigits + 1;
+  static_assert(kFlags + 3 == kLockRecordSize);
+  if (text.size() != kLockRecordSize ||
+      text.compare(0, kPrefix, kRecordPrefix) != 0 || text[kFlags - 1] != ' ' ||
+      (text[kFlags] != 'i' && text[kFlags] != '-') ||
+      (text[kFlags + 1] != 'o' && text[kFlags + 1] != '-') ||
+      text[kFlags + 2] != '\n') {
+    return false;
+  }
+  std::int64_t number = 0;
+  if (ParseDecimal(std::string_view(text).substr(kPrefix, kRecordDigits),
+                   DecimalForm{false, true}, &number) != ParseResult::kOk) {
+    return false;
+  }
+  record->case_number = number;
+  record->absent[kInputFile] = text[kFlags] == 'i';
+  record->absent[kAnswerFile] = text[kFlags + 1] == 'o';
+  return true;
+}
+
+LockResult DirectoryLock::Lock(SysError* error) {
+  assert(file_ == platform::kNoFile);
+  // A holder removes a lock file of the tool's own before letting go of the
+  // lock; so a file locked after its name went is not the lock any more,
+  // and the name is opened again.
+  int dangling = 0;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // Looked at first, so that nothing but a plain file is ever opened: a
+    // device or a pipe could act on an open.
+    const platform::FileKind kind = platform::KindOf(kLockName);
+    if (kind != platform::FileKind::kAbsent &&
+        kind != platform::FileKind::kRegular) {
+      return LockResult::kNotAFile;
+    }
+    FileHandle file = platform::kNoFile;
+    bool created = false;
+    switch (platform::OpenLockFile(kLockName, kLockMark, kLockMarkSize,
+                                   kind == platform::FileKind::kAbsent, &file,
+                                   &created, error)) {
+      case platform::LockOpen::kOpened:
+        break;
+      case platform::LockOpen::kDangling:
+        if (++dangling >= 3) return LockResult::kNotAFile;
+        platform::PauseBriefly();
+        continue;
+      case platform::LockOpen::kGone:
+        platform::PauseBriefly();
+        continue;
+      case platform::LockOpen::kNotAFile:
+        return LockResult::kNotAFile;
+      case platform::LockOpen::kNoWrite:
+        return LockResult::kNoWrite;
+      case platform::LockOpen::kFailed:
+        return LockResult::kFailed;
+    }
+    SysError ignored;
+    platform::LockFileFacts facts;
+    if (!platform::FactsOf(file, kLockName, &facts) || !facts.plain) {
+      platform::CloseFile(file, &ignored);
+      return LockResult::kNotAFile;
+    }
+    switch (platform::LockFirstByte(file, error)) {
+      case platform::ByteLock::kLocked:
+        break;
+      case platform::ByteLock::kBusy:
+        platform::CloseFile(file, &ignored);
+        return LockResult::kBusy;
+      case platform::ByteLock::kUnsupported:
+        platform::CloseFile(file, &ignored);
+        return LockResult::kUnsupported;
+      case platform::ByteLock::kFailed:
+        platform::CloseFile(file, &ignored);
+        return LockResult::kFailed;
+    }
+    if (!platform::FactsOf(file, kLockName, &facts) || !facts.named) {
+      platform::CloseFile(file, &ignored);
+      continue;
+    }
+    // An empty lock file is most likely one that another run has just
+    // created and not yet marked (where it cannot be made whole first):
+    // let it go for that run to lock, and look again, for a while. Still
+    // empty then, it is one a run left when killed before marking it, and
+    // is marked now.
+    if (facts.size == 0 && !created) {
+      if (attempt < kAttempts - 1) {
+        platform::CloseFile(file, &ignored);
+        platform::PauseBriefly();
+        continue;
+      }
+      if (platform::WriteAt(file, 0, kLockMark, kLockMarkSize, &ignored)) {
+        facts.size = kLockMarkSize;
+      }
+    }
+    // The file is the tool's own where it holds what the tool writes and
+    // has no other name (a hard link to it could lead anywhere): only then
+    // is it written or removed.
+    own_ =
+        facts.links == 1 && ReadOwnContents(file, facts.size, &found_record_);
+    file_ = file;
+    g_keep = 0;
+    if (own_) g_own_file.store(file);
+    return LockResult::kLocked;
+  }
+  *error = platform::TryAgainError();
+  return LockResult::kFailed;
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (file_ == platform::kNoFile) return;
+  // Removed while still locked, so that no other run takes this file for
+  // the lock after it goes (see Lock).
+  g_own_file.store(platform::kNoFile);
+  if (own_ && !g_keep) platform::RemoveHeldFile(kLockName, file_);
+  SysError ignored;
+  platform::CloseFile(file_, &ignored);
+}
+
+bool CanWriteLockRecord() { return g_own_file.load() != platform::kNoFile; }
+
+bool WriteLockRecord(const CommitRecord& record, SysError* error) {
+  assert(CanWriteLockRecord());
+  const std::string text = FormatCommitRecord(record);
+  return platform::WriteAt(g_own_file.load(), kLockMarkSize, text.data(),
+                           text.size(), error);
+}
+
+void KeepLockFile() { g_keep = 1; }
+
+void RemoveLockFileForInterrupt() {
+  const FileHandle file = g_own_file.exchange(platform::kNoFile);
+  if (file != platform::kNoFile && !g_keep) {
+    platform::RemoveHeldFile(kLockName, file);
+  }
+}
+
+bool DirectoryLockHeld() { return platform::LockFileInUse(kLockName); }
+
+bool LockFileLeftByARun() {
+  std::string text;
+  SysError error;
+  return platform::ReadPlainFile(kLockName, kLockMarkSize + kLockRecordSize,
+                                 &text,
+                                 &error) == platform::ReadResult::kRead &&
+         text.compare(0, kLockMarkSize, kLockMark) == 0;
+}
+
+}  // namespace casegen

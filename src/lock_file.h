@@ -1,0 +1,111 @@
+#ifndef CASEGEN_LOCK_FILE_H_
+#define CASEGEN_LOCK_FILE_H_
+
+// The one place that owns the directory's lock file, kLockName (names.h):
+// how a run makes it and takes its lock, what it holds (the mark and the
+// run's record), which lock file is the tool's own and which a user's, and
+// its removal when the run ends or is interrupted. The system calls
+// beneath are platform.h's; the Linux and Windows builds take the same
+// lock (under wine too), so they exclude each other.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+
+namespace casegen {
+
+// What a lock file that casegen made holds first, telling it from a
+// user's file.
+inline constexpr char kLockMark[] = "casegen lock\n";
+inline constexpr std::size_t kLockMarkSize = sizeof kLockMark - 1;
+
+// The record a run keeps in its lock file after the mark: the case whose
+// commit found old files absent, and which. A killed run's record tells
+// its next run which new files to take away, as absent marks do. Case 0 is
+// no case.
+struct CommitRecord {
+  std::int64_t case_number = 0;
+  bool absent[2] = {false, false};  // by CaseRole
+};
+
+// The size of a record as FormatCommitRecord writes it.
+inline constexpr std::size_t kLockRecordSize = 30;
+
+// The record as kLockRecordSize bytes of text, such as
+// "absent 0000000000000000012 i-\n". Precondition: case_number >= 0.
+std::string FormatCommitRecord(const CommitRecord& record);
+// The inverse: false for any text FormatCommitRecord does not write.
+bool ParseCommitRecord(const std::string& text, CommitRecord* record);
+
+enum class LockResult {
+  kLocked,
+  kBusy,         // another holder has it
+  kUnsupported,  // the file system cannot lock: nothing is held
+  kNoWrite,      // the lock file cannot be created: the directory is
+                 // not writable, and no case file can be written either
+  kNotAFile,     // the lock name is a link, a directory or another non-file
+  kFailed,       // *error says why
+};
+
+// An exclusive hold on the current directory: a lock on the first byte of
+// the lock file, kept until the object goes and released by the system too
+// when the process ends in any way. At most one exists at a time.
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  // Removes a lock file of the tool's own (unless KeepLockFile was
+  // called), while still holding the lock, then lets the lock go.
+  ~DirectoryLock();
+
+  // Takes the current directory: opens the lock file without following a
+  // link, making it (whole with its mark) where absent, never truncating
+  // it, and locks it. The file is the tool's own where it holds the mark
+  // alone or the mark and a record, and has one name; an empty one left
+  // by a run killed before its mark is marked and taken as the tool's own.
+  // Only the tool's own is ever written or removed. Precondition: nothing
+  // is held yet.
+  LockResult Lock(platform::SysError* error);
+
+  // The record found in a lock file of the tool's own when it was taken:
+  // what a killed run last wrote there, or empty.
+  const std::string& found_record() const { return found_record_; }
+
+ private:
+  platform::FileHandle file_ = platform::kNoFile;
+  bool own_ = false;
+  std::string found_record_;
+};
+
+// True while a DirectoryLock holds a lock file of the tool's own, where
+// WriteLockRecord can keep the run's record.
+bool CanWriteLockRecord();
+
+// Writes `record` after the mark in the held lock file, over the record
+// before it. Precondition: CanWriteLockRecord().
+bool WriteLockRecord(const CommitRecord& record, platform::SysError* error);
+
+// Keeps the held lock file, and the record in it, when the run ends: the
+// next run reads the record to put right what this one could not.
+// Async-signal-safe.
+void KeepLockFile();
+
+// What an interrupt handler runs before the process ends: removes the lock
+// file where the DirectoryLock that holds it would have removed it, while
+// the lock is still held. Async-signal-safe on POSIX.
+void RemoveLockFileForInterrupt();
+
+// True when a run holds the current directory, asked without taking the
+// lock, so that a run starting meanwhile is never turned away.
+bool DirectoryLockHeld();
+
+// True when a lock file of the tool's own stands at rest: one a killed
+// run left (with perhaps its record).
+bool LockFileLeftByARun();
+
+}  // namespace casegen
+
+#endif  // CASEGEN_LOCK_FILE_H_
