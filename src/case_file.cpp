@@ -4,7 +4,6 @@
 #include <cassert>
 #include <csignal>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,14 +25,17 @@ struct Journal {
   char old_name[2][kNameSize];
   char absent_name[2][kNameSize];
   volatile std::sig_atomic_t temp_used[2];
-  // 0: untouched; 1: setting aside has begun; 2: placing the new file has
-  // begun. Set before the call it announces.
+  // A Phase, set before the call it announces.
   volatile std::sig_atomic_t phase[2];
   // How the old file was set aside, once that is done.
   volatile std::sig_atomic_t aside[2];
   volatile std::sig_atomic_t committed;
   volatile std::sig_atomic_t active;
 };
+// How far a role's commit has come.
+constexpr std::sig_atomic_t kUntouched = 0;
+constexpr std::sig_atomic_t kSettingAside = 1;  // its old file's rename begun
+constexpr std::sig_atomic_t kPlacing = 2;       // its new file's rename begun
 constexpr std::sig_atomic_t kAsideUnknown = 0;
 constexpr std::sig_atomic_t kAsideOld = 1;
 // Absent, and so marked by the absent-mark file.
@@ -86,7 +88,7 @@ void UndoJournal(UndoFailure* failure) {
   if (j.committed) {
     // The new pair stands whole: only the set-aside files are left.
     for (int x = 0; x < 2; ++x) {
-      if (j.phase[x] == 0) continue;
+      if (j.phase[x] == kUntouched) continue;
       platform::StepGuard guard;
       if (j.aside[x] == kAsideOld &&
           Failed(platform::Remove(j.old_name[x], &e), e)) {
@@ -98,13 +100,13 @@ void UndoJournal(UndoFailure* failure) {
         Note(failure, "remove the absent mark", j.absent_name[x], e);
         continue;
       }
-      j.phase[x] = 0;
+      j.phase[x] = kUntouched;
     }
     return;
   }
   bool restored = true;
   for (int x = 1; x >= 0; --x) {
-    if (j.phase[x] == 0) continue;
+    if (j.phase[x] == kUntouched) continue;
     platform::StepGuard guard;
     if (platform::Rename(j.old_name[x], j.final_name[x], &e)) {
       // The old file is back, over the new one if that was in place.
@@ -112,7 +114,7 @@ void UndoJournal(UndoFailure* failure) {
       Note(failure, "restore the old file from", j.old_name[x], e);
       restored = false;
       continue;
-    } else if (j.phase[x] == 2 &&
+    } else if (j.phase[x] == kPlacing &&
                (j.aside[x] == kAsideMarked || j.aside[x] == kAsideRecorded) &&
                Failed(platform::Remove(j.final_name[x], &e), e)) {
       // Where there was no old file, the new one goes if it was put in
@@ -131,7 +133,7 @@ void UndoJournal(UndoFailure* failure) {
       restored = false;
       continue;
     }
-    j.phase[x] = 0;
+    j.phase[x] = kUntouched;
   }
   // The temporary files go last: while one is there, recovery knows the
   // commit did not finish and undoes it.
@@ -157,132 +159,19 @@ std::string LeftForLater(const SysError& error) {
   return "; the next run in this directory puts it right";
 }
 
-// What a killed run left of one case: the tool's own names, each a plain
-// file.
-struct Leftovers {
-  std::vector<std::string> temps;
-  bool temp[2] = {false, false};  // a temporary of the role stands
-  bool old[2] = {false, false};
-  bool absent[2] = {false, false};
-};
-
-struct Scan {
-  std::map<std::int64_t, Leftovers> cases;
-  std::vector<std::string>* warnings;
-};
-
-bool CollectLeftover(const char* entry, void* context) {
-  Scan& scan = *static_cast<Scan*>(context);
-  const std::string name = entry;
-  OwnName own;
-  if (!ParseOwnName(name, &own) || own.kind == NameKind::kCaseFile) {
-    return true;
-  }
-  if (platform::KindOf(entry) != platform::FileKind::kRegular) {
-    scan.warnings->push_back(ShownName(name) +
-                             " is not a plain file: left as it is");
-    return true;
-  }
-  Leftovers& left = scan.cases[own.case_number];
-  switch (own.kind) {
-    case NameKind::kTemp:
-      left.temps.push_back(name);
-      left.temp[own.role] = true;
-      break;
-    case NameKind::kSetAside:
-      left.old[own.role] = true;
-      break;
-    case NameKind::kAbsentMark:
-      left.absent[own.role] = true;
-      break;
-    case NameKind::kCaseFile:
-      break;
-  }
-  return true;
-}
-
-Status RecoveryFailure(const char* doing, const std::string& name,
-                       const SysError& error) {
-  std::string hint;
-  if (platform::IsRemovalForbidden(error)) {
-    hint =
-        " (the directory forbids removing files: allow it, then run "
-        "casegen there again)";
-  }
-  return Status::IoError(
-      "cannot " + std::string(doing) + " " + ShownName(name) +
-      " left by an interrupted run: " + platform::ErrorText(error) + hint);
-}
-
-Status RecoverCase(std::int64_t case_number, const Leftovers& left,
-                   const bool recorded_absent[2],
-                   std::vector<std::string>* warnings) {
-  SysError e;
-  // A set-aside old file says the role's old file was there, whatever a
-  // record says.
-  bool absent[2];
-  for (CaseRole x : {kInputFile, kAnswerFile}) {
-    absent[x] = !left.old[x] && (left.absent[x] || recorded_absent[x]);
-  }
-  const bool mid_commit = left.old[0] || left.old[1] || absent[0] || absent[1];
-  if (mid_commit) {
-    // Temporary files outlive every step of a commit until both new files
-    // are in place; so with one still here, the old pair goes back.
-    const bool undo = !left.temps.empty();
-    for (CaseRole x : {kInputFile, kAnswerFile}) {
-      const std::string name = CaseFileName(case_number, x);
-      const std::string old_name = SetAsideName(case_number, x);
-      const std::string absent_name = AbsentMarkName(case_number, x);
-      if (left.old[x]) {
-        if (undo) {
-          if (Failed(platform::Rename(old_name.c_str(), name.c_str(), &e), e)) {
-            return RecoveryFailure("restore the old file from", old_name, e);
-          }
-        } else if (Failed(platform::Remove(old_name.c_str(), &e), e)) {
-          return RecoveryFailure("remove", old_name, e);
-        }
-      }
-      // The new file goes where the old one was absent only if the killed
-      // run put it there: a plain file, and its temporary gone (placing it
-      // is what takes the temporary's name away). Anything else at the name
-      // came after the kill.
-      const bool there =
-          absent[x] && undo &&
-          platform::KindOf(name.c_str()) == platform::FileKind::kRegular;
-      if (there && left.temp[x]) {
-        warnings->push_back(ShownName(name) +
-                            " was not put there by the interrupted run: "
-                            "left as it is");
-      } else if (there && Failed(platform::Remove(name.c_str(), &e), e)) {
-        return RecoveryFailure("remove the new", name, e);
-      }
-      if (left.absent[x] &&
-          Failed(platform::Remove(absent_name.c_str(), &e), e)) {
-        return RecoveryFailure("remove the absent mark", absent_name, e);
-      }
-    }
-  }
-  for (const std::string& temp : left.temps) {
-    if (Failed(platform::Remove(temp.c_str(), &e), e)) {
-      return RecoveryFailure("remove the temporary", temp, e);
-    }
-  }
-  return Status();
-}
-
 }  // namespace
 
 CasePair::CasePair(std::int64_t case_number) : case_number_(case_number) {
   assert(case_number >= 1);
   assert(!g_journal.active);
   Journal& j = g_journal;
-  for (Which x : {kInput, kAnswer}) {
+  for (CaseRole x : {kInputFile, kAnswerFile}) {
     final_[x] = CaseFileName(case_number, x);
     CopyName(j.final_name[x], final_[x]);
     CopyName(j.old_name[x], SetAsideName(case_number, x));
     CopyName(j.absent_name[x], AbsentMarkName(case_number, x));
     j.temp_used[x] = 0;
-    j.phase[x] = 0;
+    j.phase[x] = kUntouched;
     j.aside[x] = kAsideUnknown;
   }
   j.committed = 0;
@@ -299,15 +188,16 @@ CasePair::~CasePair() {
   g_journal.active = 0;
 }
 
-Status CasePair::Failure(const char* doing, Which which, SysError error) const {
+Status CasePair::Failure(const char* doing, CaseRole which,
+                         SysError error) const {
   return Status::IoError("cannot " + std::string(doing) + " " +
                          ShownName(final_[which]) + ": " +
                          platform::ErrorText(error));
 }
 
-Status CasePair::Create(Which which) {
+Status CasePair::Create(CaseRole which) {
   assert(file_[which] == platform::kNoFile && temp_[which].empty());
-  assert(which == kInput || !temp_[kInput].empty());
+  assert(which == kInputFile || !temp_[kInputFile].empty());
   assert(steps_done_ == 0);
   Journal& j = g_journal;
   for (std::int64_t attempt = 0;; ++attempt) {
@@ -336,7 +226,7 @@ Status CasePair::Create(Which which) {
   }
 }
 
-Status CasePair::Write(Which which, const char* data, std::size_t size) {
+Status CasePair::Write(CaseRole which, const char* data, std::size_t size) {
   assert(file_[which] != platform::kNoFile);
   SysError error;
   if (!platform::WriteAll(file_[which], data, size, &error)) {
@@ -345,7 +235,7 @@ Status CasePair::Write(Which which, const char* data, std::size_t size) {
   return Status();
 }
 
-Status CasePair::Close(Which which) {
+Status CasePair::Close(CaseRole which) {
   assert(file_[which] != platform::kNoFile);
   const platform::FileHandle file = file_[which];
   file_[which] = platform::kNoFile;
@@ -354,7 +244,7 @@ Status CasePair::Close(Which which) {
   return Status();
 }
 
-Status CasePair::MarkAbsent(Which x) {
+Status CasePair::MarkAbsent(CaseRole x) {
   Journal& j = g_journal;
   SysError error;
   platform::FileHandle mark;
@@ -382,13 +272,13 @@ Status CasePair::RecordAbsent() {
   const Journal& j = g_journal;
   CommitRecord record;
   record.case_number = case_number_;
-  for (Which x : {kInput, kAnswer}) {
+  for (CaseRole x : {kInputFile, kAnswerFile}) {
     record.absent[x] = j.aside[x] == kAsideRecorded;
   }
   SysError error;
   if (!WriteLockRecord(record, &error)) {
-    return Status::IoError("cannot replace " + ShownName(final_[kInput]) +
-                           " and " + ShownName(final_[kAnswer]) +
+    return Status::IoError("cannot replace " + ShownName(final_[kInputFile]) +
+                           " and " + ShownName(final_[kAnswerFile]) +
                            ": cannot write " + ShownName(kLockName) + ": " +
                            platform::ErrorText(error));
   }
@@ -401,12 +291,13 @@ Status CasePair::RunStep(Step step) {
   switch (step) {
     case Step::kSetAsideInput:
     case Step::kSetAsideAnswer: {
-      const Which x = step == Step::kSetAsideInput ? kInput : kAnswer;
+      const CaseRole x =
+          step == Step::kSetAsideInput ? kInputFile : kAnswerFile;
       if (step == Step::kSetAsideInput) {
         // A directory under either name would be moved, not replaced, and
         // a read-only file could be set aside but not removed: refuse both
         // before anything is set aside.
-        for (Which y : {kInput, kAnswer}) {
+        for (CaseRole y : {kInputFile, kAnswerFile}) {
           old_kind_[y] = platform::KindOf(j.final_name[y]);
           if (old_kind_[y] == platform::FileKind::kDirectory) {
             return Failure("replace", y, platform::DirectoryError());
@@ -435,7 +326,7 @@ Status CasePair::RunStep(Step step) {
         }
       }
       platform::StepGuard guard;
-      j.phase[x] = 1;
+      j.phase[x] = kSettingAside;
       // A name found absent by the look above is not renamed aside: the
       // rename could only fail to find it, and it would come no nearer to
       // the placing than the look does.
@@ -452,22 +343,22 @@ Status CasePair::RunStep(Step step) {
         Status marked = MarkAbsent(x);
         if (!marked.ok()) return marked;
       }
-      if (x == kAnswer && (j.aside[kInput] == kAsideRecorded ||
-                           j.aside[kAnswer] == kAsideRecorded)) {
+      if (x == kAnswerFile && (j.aside[kInputFile] == kAsideRecorded ||
+                               j.aside[kAnswerFile] == kAsideRecorded)) {
         return RecordAbsent();
       }
       return Status();
     }
     case Step::kPlaceInput:
     case Step::kPlaceAnswer: {
-      const Which x = step == Step::kPlaceInput ? kInput : kAnswer;
+      const CaseRole x = step == Step::kPlaceInput ? kInputFile : kAnswerFile;
       platform::StepGuard guard;
-      j.phase[x] = 2;
+      j.phase[x] = kPlacing;
       if (!platform::Rename(j.temp_name[x], j.final_name[x], &error)) {
         return Failure("replace", x, error);
       }
       j.temp_used[x] = 0;
-      if (x == kAnswer) j.committed = 1;
+      if (x == kAnswerFile) j.committed = 1;
       return Status();
     }
     case Step::kRemoveSetAside:
@@ -478,9 +369,9 @@ Status CasePair::RunStep(Step step) {
 
 Status CasePair::CommitSteps(int steps) {
   assert(steps >= 0 && steps <= kSteps);
-  assert(file_[kInput] == platform::kNoFile &&
-         file_[kAnswer] == platform::kNoFile);
-  assert(!temp_[kInput].empty() && !temp_[kAnswer].empty());
+  assert(file_[kInputFile] == platform::kNoFile &&
+         file_[kAnswerFile] == platform::kNoFile);
+  assert(!temp_[kInputFile].empty() && !temp_[kAnswerFile].empty());
   for (; steps_done_ < steps; ++steps_done_) {
     Status status = RunStep(static_cast<Step>(steps_done_));
     if (status.ok()) continue;
@@ -495,7 +386,7 @@ Status CasePair::CommitSteps(int steps) {
 }
 
 Status CasePair::Undo() {
-  for (Which x : {kInput, kAnswer}) {
+  for (CaseRole x : {kInputFile, kAnswerFile}) {
     if (file_[x] != platform::kNoFile) {
       SysError ignored;
       platform::CloseFile(file_[x], &ignored);
@@ -512,8 +403,8 @@ Status CasePair::Undo() {
                         ShownName(failure.name) + ": " +
                         platform::ErrorText(failure.error);
   if (committed) {
-    message += "; the new " + ShownName(final_[kInput]) + " and " +
-               ShownName(final_[kAnswer]) + " are in place";
+    message += "; the new " + ShownName(final_[kInputFile]) + " and " +
+               ShownName(final_[kAnswerFile]) + " are in place";
   }
   return Status::IoError(message + LeftForLater(failure.error));
 }
@@ -591,135 +482,6 @@ void OnInterrupt() {
 void PrepareProcess() {
   platform::RepairStandardDescriptors();
   platform::InstallInterruptHandler(OnInterrupt);
-}
-
-Status TakeCaseDirectory(DirectoryLock* lock,
-                         std::vector<std::string>* warnings) {
-  SysError error;
-  switch (lock->Lock(&error)) {
-    case LockResult::kLocked: {
-      const std::string& record = lock->found_record();
-      Status status = RecoverCaseFiles(warnings, record);
-      if (!status.ok()) {
-        // What is left still needs the record: the next run reads it.
-        KeepLockFile();
-        return status;
-      }
-      // This run's commits reuse case numbers: the killed run's record must
-      // not outlive the recovery it served.
-      if (!record.empty() && record != FormatCommitRecord(CommitRecord()) &&
-          !WriteLockRecord(CommitRecord(), &error)) {
-        return Status::IoError("cannot write " + ShownName(kLockName) + ": " +
-                               platform::ErrorText(error));
-      }
-      return Status();
-    }
-    case LockResult::kBusy:
-      return Status::IoError(
-          "another run is writing case files in this directory");
-    case LockResult::kNotAFile:
-      return Status::IoError(
-          "cannot lock the directory: " + ShownName(kLockName) +
-          " is not a plain file (a link, a directory or a device); remove it");
-    case LockResult::kFailed:
-      return Status::IoError("cannot lock the directory with " +
-                             ShownName(kLockName) + ": " +
-                             platform::ErrorText(error));
-    case LockResult::kUnsupported:
-      warnings->push_back(
-          "the file system cannot lock " + ShownName(kLockName) +
-          ": running unlocked, so another run could mix its pairs with "
-          "this one's, and what a killed run left is not put right");
-      return Status();
-    case LockResult::kNoWrite:
-      // Nothing can be written here; the first case file says why.
-      return Status();
-  }
-  return Status();
-}
-
-Status RecoverCaseFiles(std::vector<std::string>* warnings,
-                        const std::string& record) {
-  CommitRecord commit;
-  if (!record.empty() && !ParseCommitRecord(record, &commit)) {
-    commit = CommitRecord();  // not one of the tool's records: no case
-  }
-  Scan scan;
-  scan.warnings = warnings;
-  SysError error;
-  if (!platform::ForEachName(CollectLeftover, &scan, &error)) {
-    return Status::IoError("cannot list the case directory: " +
-                           platform::ErrorText(error));
-  }
-  const bool none[2] = {false, false};
-  for (const auto& [case_number, left] : scan.cases) {
-    Status status = RecoverCase(
-        case_number, left,
-        case_number == commit.case_number ? commit.absent : none, warnings);
-    if (!status.ok()) return status;
-  }
-  return Status();
-}
-
-namespace {
-
-struct StaleScan {
-  std::int64_t cases;
-  bool remove;
-  StaleCases* stale;
-  OwnName first, last;
-  std::string failed_name;
-  SysError error;
-};
-
-// Orders case files by number, .in before .out.
-bool Before(const OwnName& a, const OwnName& b) {
-  return a.case_number != b.case_number ? a.case_number < b.case_number
-                                        : a.role < b.role;
-}
-
-bool VisitStale(const char* entry, void* context) {
-  StaleScan& scan = *static_cast<StaleScan*>(context);
-  OwnName own;
-  if (!ParseOwnName(entry, &own) || own.kind != NameKind::kCaseFile ||
-      own.case_number <= scan.cases ||
-      platform::KindOf(entry) != platform::FileKind::kRegular) {
-    return true;
-  }
-  StaleCases& stale = *scan.stale;
-  ++stale.files;
-  if (scan.remove) {
-    if (!platform::Remove(entry, &scan.error)) {
-      scan.failed_name = entry;
-      return false;
-    }
-    ++stale.removed;
-    return true;
-  }
-  if (stale.files == 1 || Before(own, scan.first)) scan.first = own;
-  if (stale.files == 1 || Before(scan.last, own)) scan.last = own;
-  return true;
-}
-
-}  // namespace
-
-Status FindStaleCases(std::int64_t cases, bool remove, StaleCases* stale) {
-  *stale = StaleCases();
-  StaleScan scan{cases, remove, stale, {}, {}, {}, {}};
-  SysError error;
-  if (!platform::ForEachName(VisitStale, &scan, &error)) {
-    return Status::IoError("cannot list the case directory: " +
-                           platform::ErrorText(error));
-  }
-  if (!scan.failed_name.empty()) {
-    return Status::IoError("cannot remove " + ShownName(scan.failed_name) +
-                           ": " + platform::ErrorText(scan.error));
-  }
-  if (stale->files > stale->removed) {
-    stale->first = CaseFileName(scan.first.case_number, scan.first.role);
-    stale->last = CaseFileName(scan.last.case_number, scan.last.role);
-  }
-  return Status();
 }
 
 }  // namespace casegen

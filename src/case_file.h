@@ -20,7 +20,8 @@ namespace casegen {
 // before the new pair stands whole, an interrupt, or destroying the object
 // undoes the steps taken, so that the directory then holds the old pair as
 // it was (each old file byte for byte, or absent where it was absent).
-// A run killed outright leaves what RecoverCaseFiles puts right.
+// A run killed outright leaves what RecoverCaseFiles (case_dir.h) puts
+// right.
 //
 // The names of the files it writes beside a case file are those of
 // names.h. Where an old file is absent, the run's record in the lock file
@@ -35,10 +36,6 @@ namespace casegen {
 // At most one CasePair exists at a time: the interrupt handler undoes it.
 class CasePair {
  public:
-  using Which = CaseRole;
-  static constexpr Which kInput = kInputFile;
-  static constexpr Which kAnswer = kAnswerFile;
-
   // The steps of Commit, in order.
   enum class Step {
     kSetAsideInput,
@@ -47,7 +44,7 @@ class CasePair {
     kPlaceAnswer,
     kRemoveSetAside,
   };
-  static constexpr int kSteps = 5;
+  static constexpr int kSteps = static_cast<int>(Step::kRemoveSetAside) + 1;
 
   // Precondition: case_number >= 1, and no other CasePair exists.
   explicit CasePair(std::int64_t case_number);
@@ -58,10 +55,11 @@ class CasePair {
 
   // Creates the temporary file of `which`. Precondition: the input file is
   // created first, and each file once.
-  [[nodiscard]] Status Create(Which which);
-  [[nodiscard]] Status Write(Which which, const char* data, std::size_t size);
+  [[nodiscard]] Status Create(CaseRole which);
+  [[nodiscard]] Status Write(CaseRole which, const char* data,
+                             std::size_t size);
   // Completes the temporary file; a failure here is a failed write.
-  [[nodiscard]] Status Close(Which which);
+  [[nodiscard]] Status Close(CaseRole which);
 
   // Runs every step. Precondition: both files are closed. On a failure
   // before the new pair stands whole, the old pair is back in place.
@@ -75,15 +73,15 @@ class CasePair {
   // pair is in place, only removes what was set aside.
   [[nodiscard]] Status Undo();
 
-  const std::string& final_name(Which which) const { return final_[which]; }
-  const std::string& temp_name(Which which) const { return temp_[which]; }
+  const std::string& final_name(CaseRole which) const { return final_[which]; }
+  const std::string& temp_name(CaseRole which) const { return temp_[which]; }
 
  private:
-  [[nodiscard]] Status Failure(const char* doing, Which which,
+  [[nodiscard]] Status Failure(const char* doing, CaseRole which,
                                platform::SysError error) const;
   [[nodiscard]] Status RunStep(Step step);
   // Marks the old file of `which` absent with a file of its own name.
-  [[nodiscard]] Status MarkAbsent(Which which);
+  [[nodiscard]] Status MarkAbsent(CaseRole which);
   // Writes which old files are absent into the run's record.
   [[nodiscard]] Status RecordAbsent();
 
@@ -108,43 +106,6 @@ void UndoCaseForInterrupt();
 // opened on them, and every catchable terminating signal undoes the case
 // being written before the process ends as the signal would.
 void PrepareProcess();
-
-// Takes the current directory for this run's case files, held by *lock
-// while it lives, and puts right what a killed run left there. Another run
-// holding the directory, a lock name that is not a plain file, or a lock
-// that fails is an error, and then nothing is touched. Where the file
-// system cannot lock, the run goes on without the lock and without
-// recovery (nothing then tells a killed run's files from a live one's),
-// and a warning says so. Warnings are added to *warnings.
-[[nodiscard]] Status TakeCaseDirectory(DirectoryLock* lock,
-                                       std::vector<std::string>* warnings);
-
-// Puts back a whole pair for every case a killed run left in mid-commit:
-// the old pair, or the new one where both new files were in place. Then
-// removes every temporary file of the tool's naming. Acts only on plain
-// files whose names parse (names.h); one of the tool's names held by
-// anything else is left as it is, with a warning. `record` is the killed
-// run's record (empty for none); it counts only for roles of its case that
-// left no set-aside old file. Reads the directory as a stream, holding
-// only the tool's own names. Precondition: the run holds the directory.
-[[nodiscard]] Status RecoverCaseFiles(std::vector<std::string>* warnings,
-                                      const std::string& record = {});
-
-// The case files of the current directory numbered above a run's case
-// count: plain files named exactly ".K.in" or ".K.out" (names.h), K above
-// the count.
-struct StaleCases {
-  std::int64_t files = 0;    // found, removed ones included
-  std::int64_t removed = 0;  // by `remove`
-  std::string first;         // the lowest name left, .in before .out
-  std::string last;          // the highest name left
-};
-
-// Finds the stale case files and, with `remove`, removes them; reads the
-// directory as a stream. A removal that fails ends the search with an
-// error naming the file. Precondition: the run holds the directory.
-[[nodiscard]] Status FindStaleCases(std::int64_t cases, bool remove,
-                                    StaleCases* stale);
 
 }  // namespace casegen
 

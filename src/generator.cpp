@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_dir.h"
 #include "case_file.h"
 #include "case_stream.h"
 #include "decimal.h"
@@ -43,9 +44,6 @@ constexpr std::size_t kRunRoom = 32;
 
 // A block with room for fewer values than this is written out first.
 constexpr std::size_t kLeastRun = 256;
-
-constexpr CasePair::Which kIn = CasePair::kInput;
-constexpr CasePair::Which kOut = CasePair::kAnswer;
 
 // Writes the input file and sets *answer to the case's count: one pass
 // draws, stores, formats and counts each value (CaseStream), in runs that
@@ -94,7 +92,7 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
       // fastest; the rest moves to the block's start.
       const std::size_t text = static_cast<std::size_t>(p - g_block);
       const std::size_t whole = text - text % kPageSize;
-      Status status = pair.Write(kIn, g_block, whole);
+      Status status = pair.Write(kInputFile, g_block, whole);
       if (!status.ok()) return status;
       *bytes += whole;
       std::memmove(g_block, g_block + whole, text - whole);
@@ -106,10 +104,10 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
   }
   *answer = stream.answer();
   const std::size_t rest = static_cast<std::size_t>(p - g_block);
-  Status status = pair.Write(kIn, g_block, rest);
+  Status status = pair.Write(kInputFile, g_block, rest);
   if (!status.ok()) return status;
   *bytes += rest;
-  return pair.Close(kIn);
+  return pair.Close(kInputFile);
 }
 
 Status WriteAnswerFile(CasePair& pair, std::int64_t answer,
@@ -117,10 +115,10 @@ Status WriteAnswerFile(CasePair& pair, std::int64_t answer,
   char text[kDecimalRoom];
   char* end = WriteDecimal(text, answer);
   const std::size_t size = static_cast<std::size_t>(end - text);
-  Status status = pair.Write(kOut, text, size);
+  Status status = pair.Write(kAnswerFile, text, size);
   if (!status.ok()) return status;
   *bytes += size;
-  return pair.Close(kOut);
+  return pair.Close(kAnswerFile);
 }
 
 // After the last case: what a plain-file standard input still holds, and
@@ -141,7 +139,8 @@ Status ReportLeftovers(ParamReader& reader, std::int64_t cases,
         " not read as cases (the case count is " + std::to_string(cases) + ")");
   }
   StaleCases stale;
-  Status status = FindStaleCases(cases, options.clean, &stale);
+  Status status = options.clean ? RemoveStaleCases(cases, &stale)
+                                : FindStaleCases(cases, &stale);
   if (!status.ok()) {
     if (options.clean) return status;
     observer->Warning(status.message());
@@ -173,11 +172,11 @@ Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng,
   assert(params.count <= 0 || params.bound != 0);
   CasePair pair(case_number);
   *bytes = 0;
-  Status status = pair.Create(kIn);
+  Status status = pair.Create(kInputFile);
   if (status.ok()) status = WriteInputFile(pair, params, rng, answer, bytes);
   if (!status.ok()) return status;
 
-  status = pair.Create(kOut);
+  status = pair.Create(kAnswerFile);
   if (status.ok()) status = WriteAnswerFile(pair, *answer, bytes);
   if (status.ok()) status = pair.Commit();
   return status;

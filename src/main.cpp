@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "answer.h"
+#include "case_dir.h"
 #include "case_file.h"
 #include "check.h"
 #include "cpu.h"

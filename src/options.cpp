@@ -321,14 +321,4 @@ std::string VersionText() {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-Status EnterDirectory(const std::string& directory) {
-  platform::SysError error;
-  if (!platform::ChangeDirectory(directory.c_str(), &error)) {
-    return Status::IoError("cannot enter the directory " + Shown(directory) +
-                           ": " + platform::ErrorText(error));
-  }
-  SetShownDirectory(directory);
-  return Status();
-}
-
 }  // namespace casegen

@@ -41,10 +41,6 @@ std::string UsageText();
 // licence and the warranty, ending in a line end.
 std::string VersionText();
 
-// Makes `directory` the current directory, where the case files go, and
-// the directory that messages show in front of file names.
-[[nodiscard]] Status EnterDirectory(const std::string& directory);
-
 }  // namespace casegen
 
 #endif  // CASEGEN_OPTIONS_H_

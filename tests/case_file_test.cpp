@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "case_dir.h"
 #include "case_dir_test.h"
 #include "platform.h"
 
@@ -39,8 +40,8 @@ class CaseFileTest : public CaseDirTest {
 
   // Writes the new pair "new in" / "new out" up to the commit.
   static void WriteNewPair(CasePair& pair) {
-    for (CasePair::Which which : {CasePair::kInput, CasePair::kAnswer}) {
-      const std::string text = which == CasePair::kInput ? "new in" : "new out";
+    for (CaseRole which : {kInputFile, kAnswerFile}) {
+      const std::string text = which == kInputFile ? "new in" : "new out";
       ASSERT_TRUE(pair.Create(which).ok());
       ASSERT_TRUE(pair.Write(which, text.data(), text.size()).ok());
       ASSERT_TRUE(pair.Close(which).ok());
@@ -86,8 +87,8 @@ TEST_F(CaseFileTest, DestroyingAnUncommittedPairKeepsTheOldOne) {
     Put(old);
     {
       CasePair pair(1);
-      ASSERT_TRUE(pair.Create(CasePair::kInput).ok());
-      ASSERT_TRUE(pair.Write(CasePair::kInput, "half", 4).ok());
+      ASSERT_TRUE(pair.Create(kInputFile).ok());
+      ASSERT_TRUE(pair.Write(kInputFile, "half", 4).ok());
     }
     EXPECT_EQ(Contents(), old);
   }
@@ -148,7 +149,7 @@ TEST_F(CaseFileTest, TakenTemporaryNameIsPassedOver) {
   Put({{taken, "someone's"}});
   CasePair pair(1);
   WriteNewPair(pair);
-  EXPECT_EQ(pair.temp_name(CasePair::kInput),
+  EXPECT_EQ(pair.temp_name(kInputFile),
             ".1.in." + std::to_string(platform::ProcessId()) + ".1.tmp");
   ASSERT_TRUE(pair.Commit().ok());
   Files expected = kNewPair;

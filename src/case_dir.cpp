@@ -1,0 +1,289 @@
+#include "case_dir.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "names.h"
+#include "platform.h"
+#include "text.h"
+
+namespace casegen {
+namespace {
+
+using platform::SysError;
+
+// A failure of a call that may meet an absent name, which is no failure.
+bool Failed(bool ok, const SysError& error) {
+  return !ok && !platform::IsNotFound(error);
+}
+
+// What a killed run left of one case: the tool's own names, each a plain
+// file.
+struct Leftovers {
+  std::vector<std::string> temps;
+  bool temp[2] = {false, false};  // a temporary of the role stands
+  bool old[2] = {false, false};
+  bool absent[2] = {false, false};
+};
+
+struct Scan {
+  std::map<std::int64_t, Leftovers> cases;
+  std::vector<std::string>* warnings;
+};
+
+bool CollectLeftover(const char* entry, void* context) {
+  Scan& scan = *static_cast<Scan*>(context);
+  const std::string name = entry;
+  OwnName own;
+  if (!ParseOwnName(name, &own) || own.kind == NameKind::kCaseFile) {
+    return true;
+  }
+  if (platform::KindOf(entry) != platform::FileKind::kRegular) {
+    scan.warnings->push_back(ShownName(name) +
+                             " is not a plain file: left as it is");
+    return true;
+  }
+  Leftovers& left = scan.cases[own.case_number];
+  switch (own.kind) {
+    case NameKind::kTemp:
+      left.temps.push_back(name);
+      left.temp[own.role] = true;
+      break;
+    case NameKind::kSetAside:
+      left.old[own.role] = true;
+      break;
+    case NameKind::kAbsentMark:
+      left.absent[own.role] = true;
+      break;
+    case NameKind::kCaseFile:
+      break;
+  }
+  return true;
+}
+
+Status RecoveryFailure(const char* doing, const std::string& name,
+                       const SysError& error) {
+  std::string hint;
+  if (platform::IsRemovalForbidden(error)) {
+    hint =
+        " (the directory forbids removing files: allow it, then run "
+        "casegen there again)";
+  }
+  return Status::IoError(
+      "cannot " + std::string(doing) + " " + ShownName(name) +
+      " left by an interrupted run: " + platform::ErrorText(error) + hint);
+}
+
+Status RecoverCase(std::int64_t case_number, const Leftovers& left,
+                   const bool recorded_absent[2],
+                   std::vector<std::string>* warnings) {
+  SysError e;
+  // A set-aside old file says the role's old file was there, whatever a
+  // record says.
+  bool absent[2];
+  for (CaseRole x : {kInputFile, kAnswerFile}) {
+    absent[x] = !left.old[x] && (left.absent[x] || recorded_absent[x]);
+  }
+  const bool mid_commit = left.old[0] || left.old[1] || absent[0] || absent[1];
+  if (mid_commit) {
+    // Temporary files outlive every step of a commit until both new files
+    // are in place; so with one still here, the old pair goes back.
+    const bool undo = !left.temps.empty();
+    for (CaseRole x : {kInputFile, kAnswerFile}) {
+      const std::string name = CaseFileName(case_number, x);
+      const std::string old_name = SetAsideName(case_number, x);
+      const std::string absent_name = AbsentMarkName(case_number, x);
+      if (left.old[x]) {
+        if (undo) {
+          if (Failed(platform::Rename(old_name.c_str(), name.c_str(), &e), e)) {
+            return RecoveryFailure("restore the old file from", old_name, e);
+          }
+        } else if (Failed(platform::Remove(old_name.c_str(), &e), e)) {
+          return RecoveryFailure("remove", old_name, e);
+        }
+      }
+      // The new file goes where the old one was absent only if the killed
+      // run put it there: a plain file, and its temporary gone (placing it
+      // is what takes the temporary's name away). Anything else at the name
+      // came after the kill.
+      const bool there =
+          absent[x] && undo &&
+          platform::KindOf(name.c_str()) == platform::FileKind::kRegular;
+      if (there && left.temp[x]) {
+        warnings->push_back(ShownName(name) +
+                            " was not put there by the interrupted run: "
+                            "left as it is");
+      } else if (there && Failed(platform::Remove(name.c_str(), &e), e)) {
+        return RecoveryFailure("remove the new", name, e);
+      }
+      if (left.absent[x] &&
+          Failed(platform::Remove(absent_name.c_str(), &e), e)) {
+        return RecoveryFailure("remove the absent mark", absent_name, e);
+      }
+    }
+  }
+  for (const std::string& temp : left.temps) {
+    if (Failed(platform::Remove(temp.c_str(), &e), e)) {
+      return RecoveryFailure("remove the temporary", temp, e);
+    }
+  }
+  return Status();
+}
+
+}  // namespace
+
+Status EnterDirectory(const std::string& directory) {
+  SysError error;
+  if (!platform::ChangeDirectory(directory.c_str(), &error)) {
+    return Status::IoError("cannot enter the directory " + Shown(directory) +
+                           ": " + platform::ErrorText(error));
+  }
+  SetShownDirectory(directory);
+  return Status();
+}
+
+Status TakeCaseDirectory(DirectoryLock* lock,
+                         std::vector<std::string>* warnings) {
+  SysError error;
+  switch (lock->Lock(&error)) {
+    case LockResult::kLocked: {
+      const std::string& record = lock->found_record();
+      Status status = RecoverCaseFiles(warnings, record);
+      if (!status.ok()) {
+        // What is left still needs the record: the next run reads it.
+        KeepLockFile();
+        return status;
+      }
+      // This run's commits reuse case numbers: the killed run's record must
+      // not outlive the recovery it served.
+      if (!record.empty() && record != FormatCommitRecord(CommitRecord()) &&
+          !WriteLockRecord(CommitRecord(), &error)) {
+        return Status::IoError("cannot write " + ShownName(kLockName) + ": " +
+                               platform::ErrorText(error));
+      }
+      return Status();
+    }
+    case LockResult::kBusy:
+      return Status::IoError(
+          "another run is writing case files in this directory");
+    case LockResult::kNotAFile:
+      return Status::IoError(
+          "cannot lock the directory: " + ShownName(kLockName) +
+          " is not a plain file (a link, a directory or a device); remove it");
+    case LockResult::kFailed:
+      return Status::IoError("cannot lock the directory with " +
+                             ShownName(kLockName) + ": " +
+                             platform::ErrorText(error));
+    case LockResult::kUnsupported:
+      warnings->push_back(
+          "the file system cannot lock " + ShownName(kLockName) +
+          ": running unlocked, so another run could mix its pairs with "
+          "this one's, and what a killed run left is not put right");
+      return Status();
+    case LockResult::kNoWrite:
+      // Nothing can be written here; the first case file says why.
+      return Status();
+  }
+  return Status();
+}
+
+Status RecoverCaseFiles(std::vector<std::string>* warnings,
+                        const std::string& record) {
+  CommitRecord commit;
+  if (!record.empty() && !ParseCommitRecord(record, &commit)) {
+    commit = CommitRecord();  // not one of the tool's records: no case
+  }
+  Scan scan;
+  scan.warnings = warnings;
+  SysError error;
+  if (!platform::ForEachName(CollectLeftover, &scan, &error)) {
+    return Status::IoError("cannot list the case directory: " +
+                           platform::ErrorText(error));
+  }
+  const bool none[2] = {false, false};
+  for (const auto& [case_number, left] : scan.cases) {
+    Status status = RecoverCase(
+        case_number, left,
+        case_number == commit.case_number ? commit.absent : none, warnings);
+    if (!status.ok()) return status;
+  }
+  return Status();
+}
+
+namespace {
+
+struct StaleScan {
+  std::int64_t cases;
+  bool remove;
+  StaleCases* stale;
+  OwnName first, last;
+  std::string failed_name;
+  SysError error;
+};
+
+// Orders case files by number, .in before .out.
+bool Before(const OwnName& a, const OwnName& b) {
+  return a.case_number != b.case_number ? a.case_number < b.case_number
+                                        : a.role < b.role;
+}
+
+bool VisitStale(const char* entry, void* context) {
+  StaleScan& scan = *static_cast<StaleScan*>(context);
+  OwnName own;
+  if (!ParseOwnName(entry, &own) || own.kind != NameKind::kCaseFile ||
+      own.case_number <= scan.cases ||
+      platform::KindOf(entry) != platform::FileKind::kRegular) {
+    return true;
+  }
+  StaleCases& stale = *scan.stale;
+  ++stale.files;
+  if (scan.remove) {
+    if (!platform::Remove(entry, &scan.error)) {
+      scan.failed_name = entry;
+      return false;
+    }
+    ++stale.removed;
+    return true;
+  }
+  if (stale.files == 1 || Before(own, scan.first)) scan.first = own;
+  if (stale.files == 1 || Before(scan.last, own)) scan.last = own;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// One scan that finds the stale case files and, with `remove`, removes
+// them as it meets them.
+Status ScanStaleCases(std::int64_t cases, bool remove, StaleCases* stale) {
+  *stale = StaleCases();
+  StaleScan scan{cases, remove, stale, {}, {}, {}, {}};
+  SysError error;
+  if (!platform::ForEachName(VisitStale, &scan, &error)) {
+    return Status::IoError("cannot list the case directory: " +
+                           platform::ErrorText(error));
+  }
+  if (!scan.failed_name.empty()) {
+    return Status::IoError("cannot remove " + ShownName(scan.failed_name) +
+                           ": " + platform::ErrorText(scan.error));
+  }
+  if (stale->files > stale->removed) {
+    stale->first = CaseFileName(scan.first.case_number, scan.first.role);
+    stale->last = CaseFileName(scan.last.case_number, scan.last.role);
+  }
+  return Status();
+}
+
+}  // namespace
+
+Status FindStaleCases(std::int64_t cases, StaleCases* stale) {
+  return ScanStaleCases(cases, false, stale);
+}
+
+Status RemoveStaleCases(std::int64_t cases, StaleCases* stale) {
+  return ScanStaleCases(cases, true, stale);
+}
+
+}  // namespace casegen
