@@ -11,10 +11,10 @@
 
 #include "case_stream.h"
 #include "cpu.h"
-#include "decimal.h"
+#include "digits.h"
+#include "draws.h"
 #include "kernels.h"
 #include "rng.h"
-#include "value.h"
 #include "window.h"
 
 namespace {

@@ -3,9 +3,8 @@
 #include <cassert>
 #include <type_traits>
 
-#include "decimal.h"
 #include "digits.h"
-#include "value.h"
+#include "draws.h"
 #include "window.h"
 
 namespace casegen {

@@ -1,11 +1,13 @@
 #ifndef CASEGEN_DIGITS_H_
 #define CASEGEN_DIGITS_H_
 
-// The inline decimal conversions behind decimal.h, shared with the fused
-// case loop so that a value is formatted while it is still in a register.
-// Internal to the library.
+// The decimal text of a value, as "%lld" writes it: the portable
+// conversions, the inline ones that the fused case loop shares (so that a
+// value is formatted while it is still in a register), and beside them
+// digits_avx2.cpp and digits_avx512.cpp.
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -89,9 +91,12 @@ inline void StoreEight(char* out, std::uint32_t value) {
   StoreFour(out + 4, value % 10000);
 }
 
-// The room a conversion needs at out: the most digits, 20, and the word
-// stores run up to three bytes past the last digit.
-inline constexpr int kRoom = 20 + 4;
+// The most characters a conversion writes: "-9223372036854775808".
+inline constexpr int kMaxLength = 20;
+
+// The room a conversion needs at out: the longest text, and the word
+// stores run up to three bytes past its end.
+inline constexpr int kRoom = kMaxLength + 4;
 
 // Writes value in decimal at out and returns the end of the digits. The
 // length comes first, from a few cheap operations, so that the next
@@ -146,6 +151,22 @@ inline char* WriteShortWithBlank(char* out, std::uint32_t value,
 }
 
 }  // namespace digits
+
+// The room WriteDecimal and its kin need at `out`.
+inline constexpr int kDecimalRoom = digits::kRoom;
+
+// Writes `value` in decimal, as "%lld" would, at `out` and returns the end of
+// what it wrote. Precondition: `out` has room for kDecimalRoom chars.
+char* WriteDecimal(char* out, std::int64_t value);
+
+// The same for a value known to be non-negative.
+char* WriteUnsignedDecimal(char* out, std::uint64_t value);
+
+// Writes each of values[0..count), all non-negative, followed by one blank:
+// the hot loop of an input file. Precondition: `out` has room for
+// count * (kDecimalRoom + 1) chars.
+char* WriteValues(char* out, const std::int64_t* values, std::size_t count);
+
 }  // namespace casegen
 
 #endif  // CASEGEN_DIGITS_H_

@@ -1,13 +1,12 @@
 // The AVX2 digits: four values at a time, each split into three 8-digit
 // parts whose digits come from multiply-shifts in vector lanes, then
-// stored a word of eight digits at a time. Matches WriteValues (decimal.h)
+// stored a word of eight digits at a time. Matches WriteValues (digits.h)
 // byte for byte.
 
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 
-#include "decimal.h"
 #include "digits.h"
 #include "kernels.h"
 #include "simd.h"

@@ -1,12 +1,12 @@
 // The AVX-512 digits: eight values at a time split into 8-digit parts and
 // digits in vector lanes, their text packed by byte compression (VBMI2).
-// Matches WriteValues (decimal.h) byte for byte.
+// Matches WriteValues (digits.h) byte for byte.
 
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 
-#include "decimal.h"
+#include "digits.h"
 #include "kernels.h"
 #include "simd.h"
 

@@ -1,15 +1,15 @@
 // The AVX2 draws: sixteen values a step, the 64 draws behind them by
 // jump-ahead: in two vectors of eight 32-bit lanes for bounds whose
 // dividends all stay below 2^31, else in four vectors of four 64-bit lanes.
-// Matches DrawValues (value.h) value for value.
+// Matches DrawValues (draws.h) value for value.
 
 #include <cassert>
 #include <cstdint>
 
+#include "draws.h"
 #include "kernels.h"
 #include "lane_draws.h"
 #include "simd.h"
-#include "value.h"
 
 #ifdef CASEGEN_X86_KERNELS
 

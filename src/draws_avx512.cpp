@@ -1,13 +1,13 @@
 // The AVX-512 draws: sixteen values a step in vector lanes, the 64 draws
-// behind them by jump-ahead. Matches DrawValues (value.h) value for value.
+// behind them by jump-ahead. Matches DrawValues (draws.h) value for value.
 
 #include <cassert>
 #include <cstdint>
 
+#include "draws.h"
 #include "kernels.h"
 #include "lane_draws.h"
 #include "simd.h"
-#include "value.h"
 
 #ifdef CASEGEN_X86_KERNELS
 

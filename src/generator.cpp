@@ -10,7 +10,7 @@
 #include "case_dir.h"
 #include "case_file.h"
 #include "case_stream.h"
-#include "decimal.h"
+#include "digits.h"
 #include "names.h"
 #include "platform.h"
 

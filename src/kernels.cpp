@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "value.h"
+#include "draws.h"
 
 namespace casegen {
 namespace kernels_internal {

@@ -5,7 +5,7 @@
 // draws, digits and the window's finder and chains. A level's file holds
 // its own (draws_avx512.cpp, digits_avx512.cpp, window_avx512.cpp,
 // draws_avx2.cpp, digits_avx2.cpp, window_avx2.cpp); each is tested against
-// the portable code beside it (value.h, decimal.h, window.h). Internal to
+// the portable code beside it (draws.h, digits.h, window.h). Internal to
 // the library.
 
 #include <cstddef>

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "digits.h"
+#include "draws.h"
 #include "edge_values.h"
 #include "levels.h"
-#include "value.h"
 #include "window.h"
 
 namespace casegen {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "value.h"
+#include "draws.h"
 
 namespace casegen {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "case_dir_test.h"
+#include "draws.h"
 #include "params.h"
 #include "text_stream.h"
-#include "value.h"
 #include "window.h"
 
 namespace casegen {

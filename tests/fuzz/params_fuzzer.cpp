@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "draws.h"
 #include "generator.h"
 #include "params.h"
 #include "status.h"
-#include "value.h"
 
 namespace {
 

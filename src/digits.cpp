@@ -1,12 +1,8 @@
-#include "decimal.h"
+#include "digits.h"
 
 #include <cassert>
 
-#include "digits.h"
-
 namespace casegen {
-
-static_assert(kDecimalRoom >= digits::kRoom, "room for the word stores");
 
 const std::uint64_t* digits::ShortCells(std::uint32_t largest) {
   assert(largest < kShortLimit);

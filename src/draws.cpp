@@ -1,4 +1,4 @@
-#include "value.h"
+#include "draws.h"
 
 #include <cassert>
 

@@ -1,4 +1,4 @@
-#include "decimal.h"
+#include "digits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef CASEGEN_VALUE_H_
-#define CASEGEN_VALUE_H_
+#ifndef CASEGEN_DRAWS_H_
+#define CASEGEN_DRAWS_H_
 
 #include <cassert>
 #include <cstdint>
@@ -211,4 +211,4 @@ void DrawValues(Rng& rng, std::uint64_t m, std::int64_t* values,
 
 }  // namespace casegen
 
-#endif  // CASEGEN_VALUE_H_
+#endif  // CASEGEN_DRAWS_H_
