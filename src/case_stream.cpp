@@ -13,10 +13,8 @@ namespace {
 
 // How values are formatted: from the short cells where given (every value
 // is below digits::kShortLimit then), else by the level's `write_values`
-// where it has one and it pays for the bound, else four digits a lookup.
-// (Measured side by side, the AVX-512 digits cost about 2.7 ns a value at
-// any length, the lookups 3.5 ns for up to four digits and 10.5 for
-// eighteen.)
+// where it has one and it pays for the bound (the digit benchmarks of
+// bench/micro_bench.cpp measure where), else four digits a lookup.
 struct TextPath {
   const std::uint64_t* cells;
   char* (*write_values)(char* out, const std::int64_t* values,

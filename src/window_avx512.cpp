@@ -1,5 +1,6 @@
 // The AVX-512 kernels of the window: the finder, eight values a compare,
-// and the chains and the ranked chains, eight right ends a block. Each
+// the chains, eight right ends a block, and the ranked chains, four right
+// ends a block against eight candidates. Each
 // matches the portable code of StretchWindow (window.h, window_chains.h,
 // window_ranks.h).
 

@@ -321,8 +321,8 @@ class FailingCallTest(CaseDirTest):
             b"casegen: warning: the file system cannot lock .casegen-lock: "
             b"running unlocked, so another run could mix its pairs with this "
             b"one's, and what a killed run left is not put right\n")))
-        # The lock file made goes, though the run held no lock: another run
-        # could be using it, so it stays, marked, for a locking run.
+        # The lock file made stays, though the run held no lock: another
+        # run could be using it. Marked, it goes with the next locking run.
         self.assertEqual(read_dir(self.dir), {
             **reference_files(FROZEN_SEED, [SMALL] * 2),
             ".casegen-lock": b"casegen lock\n"})
