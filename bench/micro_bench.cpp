@@ -140,10 +140,6 @@ BENCHMARK(BM_FormatOurs)->DenseRange(0, 2);
 // the processor has them).
 void BM_FormatVector(benchmark::State& state) {
   const auto write = casegen::ActiveKernels().write_values;
-  if (write == nullptr) {
-    state.SkipWithError("no vector digits at this level");
-    return;
-  }
   const auto values =
       SampleValues(kBounds[static_cast<std::size_t>(state.range(0))]);
   std::vector<char> text(values.size() * 32);
@@ -167,10 +163,7 @@ void BM_FormatLevel(benchmark::State& state) {
       SampleValues(kBounds[static_cast<std::size_t>(state.range(0))]);
   std::vector<char> text(values.size() * 32);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        write != nullptr
-            ? write(text.data(), values.data(), values.size())
-            : casegen::WriteValues(text.data(), values.data(), values.size()));
+    benchmark::DoNotOptimize(write(text.data(), values.data(), values.size()));
   }
   state.SetItemsProcessed(state.iterations() * kValues);
 }
@@ -192,13 +185,16 @@ BENCHMARK(BM_CountStretches);
 const std::int64_t kWindowCases[2][2] = {{1000, 1000000},
                                          {1000000000, 100000000000}};
 
-void WindowRuns(benchmark::State& state, casegen::StretchWindow::Mode mode,
-                casegen::StretchWindow::RunChains run = nullptr,
-                casegen::StretchWindow::RankKernels ranks = {}) {
+void WindowRuns(
+    benchmark::State& state, casegen::StretchWindow::Mode mode,
+    casegen::StretchWindow::RunChains run = casegen::RunChainsPortable,
+    casegen::StretchWindow::RankKernels ranks = {casegen::SumValuesPortable,
+                                                 casegen::RunRanksPortable}) {
   const auto& c = kWindowCases[state.range(0)];
   const auto values = SampleValues(c[0]);
   for (auto _ : state) {
-    casegen::StretchWindow window(c[1], nullptr, mode, run, ranks, c[0]);
+    casegen::StretchWindow window(c[1], casegen::FindFittingPortable, mode, run,
+                                  ranks, c[0]);
     for (std::int64_t begin = 0; begin < kValues; begin += 4096) {
       window.Extend(values.data(), begin, std::min(kValues, begin + 4096));
     }
@@ -231,8 +227,8 @@ void BM_WindowRanks(benchmark::State& state) {
     state.SkipWithError("level not here");
     return;
   }
-  WindowRuns(state, casegen::StretchWindow::Mode::kRanks, nullptr,
-             casegen::KernelsFor(level).ranks);
+  WindowRuns(state, casegen::StretchWindow::Mode::kRanks,
+             casegen::RunChainsPortable, casegen::KernelsFor(level).ranks);
 }
 BENCHMARK(BM_WindowRanks)->ArgsProduct({{0, 1}, {0, 1, 2}});
 

@@ -12,9 +12,9 @@ namespace casegen {
 namespace {
 
 // How values are formatted: from the short cells where given (every value
-// is below digits::kShortLimit then), else by the level's `write_values`
-// where it has one and it pays for the bound (the digit benchmarks of
-// bench/micro_bench.cpp measure where), else four digits a lookup.
+// is below digits::kShortLimit then), else by `write_values`: the level's
+// where it pays for the bound (the digit benchmarks of bench/micro_bench.cpp
+// measure where), else four digits a lookup.
 struct TextPath {
   const std::uint64_t* cells;
   char* (*write_values)(char* out, const std::int64_t* values,
@@ -32,9 +32,8 @@ char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
     }
     return out;
   }
-  const std::size_t n = static_cast<std::size_t>(end - begin);
-  return path.write_values != nullptr ? path.write_values(out, table + begin, n)
-                                      : WriteValues(out, table + begin, n);
+  return path.write_values(out, table + begin,
+                           static_cast<std::size_t>(end - begin));
 }
 
 // Draws, stores and formats values [begin, end), every one below
@@ -74,9 +73,10 @@ CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
                   ? StretchWindow::Mode::kRanks
                   : StretchWindow::Mode::kSingle,
               kernels.run_chains, kernels.ranks,
-              magnitude_ <= StretchWindow::kRankLargest
+              // The window decides where the ranked mode applies.
+              magnitude_ <= static_cast<std::uint64_t>(INT64_MAX)
                   ? static_cast<std::int64_t>(magnitude_)
-                  : 0),
+                  : INT64_MAX),
       // No value exceeds the magnitude, so when count of them fit within
       // the limit together, every stretch fits and the count needs no
       // window.
@@ -104,9 +104,8 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
           ? digits::ShortCells(static_cast<std::uint32_t>(magnitude_))
           : nullptr,
       magnitude_ >= kernels_.write_values_from ? kernels_.write_values
-                                               : nullptr};
-  if (path.cells != nullptr &&
-      kernels_.draw == kernels_internal::DrawValuesPortable) {
+                                               : WriteValues};
+  if (path.cells != nullptr && kernels_.short_as_drawn) {
     out = DrawShortOneByOne(rng, begin, end, path.cells, out);
   } else {
     // The level's draws a block at a time, then their text.

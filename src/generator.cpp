@@ -49,7 +49,8 @@ constexpr std::size_t kLeastRun = 256;
 // draws, stores, formats and counts each value (CaseStream), in runs that
 // cannot overflow the block, the block written whenever it is nearly full.
 Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
-                      std::int64_t* answer, std::uint64_t* bytes) {
+                      const Kernels& kernels, std::int64_t* answer,
+                      std::uint64_t* bytes) {
   char* p = g_block;
   p = WriteDecimal(p, params.count);
   *p++ = ' ';
@@ -78,7 +79,7 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
                             needed - prepared);
     prepared = needed;
   }
-  CaseStream stream(params.bound, params.limit, params.count, A);
+  CaseStream stream(params.bound, params.limit, params.count, A, kernels);
   assert(stream.value_room() <= kRunRoom);
   while (stream.remaining() > 0) {
     const std::size_t space =
@@ -166,14 +167,17 @@ std::uint32_t ClockSeed() {
 }
 
 Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng,
-                 std::int64_t* answer, std::uint64_t* bytes) {
+                 std::int64_t* answer, std::uint64_t* bytes,
+                 const Kernels& kernels) {
   assert(case_number >= 1);
   assert(params.count <= kMaxCount);
   assert(params.count <= 0 || params.bound != 0);
   CasePair pair(case_number);
   *bytes = 0;
   Status status = pair.Create(kInputFile);
-  if (status.ok()) status = WriteInputFile(pair, params, rng, answer, bytes);
+  if (status.ok()) {
+    status = WriteInputFile(pair, params, rng, kernels, answer, bytes);
+  }
   if (!status.ok()) return status;
 
   status = pair.Create(kAnswerFile);
@@ -207,6 +211,7 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
   }
   if (!status.ok()) return status;
   Rng rng(seed);
+  const Kernels& kernels = ActiveKernels();
   // Counted from 0 so that a case count of INT64_MAX cannot overflow.
   for (std::int64_t done = 0; done < cases; ++done) {
     const std::int64_t case_number = done + 1;
@@ -221,7 +226,7 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
           std::to_string(params.count) + " draws no values");
     }
     if (status.ok()) {
-      status = WriteCase(case_number, params, rng, &answer, &bytes);
+      status = WriteCase(case_number, params, rng, &answer, &bytes, kernels);
     }
     if (!status.ok()) return status;
     if (options.observer != nullptr) {

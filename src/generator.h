@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "kernels.h"
 #include "params.h"
 #include "rng.h"
 #include "status.h"
@@ -26,10 +27,12 @@ std::uint32_t ClockSeed();
 // Draws case `case_number`'s values, writes its input file ".N.in" and
 // answer file ".N.out" in the current directory and puts the pair in place;
 // sets *answer to the count written and *bytes to the pair's size. On
-// failure neither file of the case has changed (see CasePair).
+// failure neither file of the case has changed (see CasePair). `kernels`
+// are the level's, chosen once for a run.
 [[nodiscard]] Status WriteCase(std::int64_t case_number,
                                const CaseParams& params, Rng& rng,
-                               std::int64_t* answer, std::uint64_t* bytes);
+                               std::int64_t* answer, std::uint64_t* bytes,
+                               const Kernels& kernels = ActiveKernels());
 
 // Told of a run's progress, for a caller that reports it. Each call has a
 // default that ignores it.

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "digits.h"
 #include "draws.h"
 
 namespace casegen {
@@ -18,22 +19,30 @@ namespace {
 
 using namespace kernels_internal;
 
-constexpr Kernels kPortable{
-    CpuLevel::kPortable, DrawValuesPortable, nullptr, 0, nullptr, nullptr,
-    {nullptr, nullptr}};
+constexpr Kernels kPortable{CpuLevel::kPortable,
+                            DrawValuesPortable,
+                            true,
+                            WriteValues,
+                            0,
+                            FindFittingPortable,
+                            RunChainsPortable,
+                            {SumValuesPortable, RunRanksPortable}};
 #if defined(__x86_64__) && defined(__GNUC__)
 // The AVX2 digits pay for values of seventeen digits or more: shorter
 // ones cost the lookups no more than their three 8-digit parts.
 constexpr std::uint64_t kSeventeenDigits = 10000000000000000;
+// The AVX2 level runs the portable chains: its own did not beat them.
 constexpr Kernels kAvx2{CpuLevel::kAvx2,
                         DrawValuesAvx2,
+                        false,
                         WriteValuesAvx2,
                         kSeventeenDigits,
                         FindFittingAvx2,
-                        nullptr,
+                        RunChainsPortable,
                         {SumValuesAvx2, RunRanksAvx2}};
 constexpr Kernels kAvx512{CpuLevel::kAvx512,
                           DrawValuesAvx512,
+                          false,
                           WriteValuesAvx512,
                           0,
                           FindFittingAvx512,

@@ -21,26 +21,27 @@ namespace casegen {
 // it returns.
 inline constexpr std::size_t kVectorStoreOverhang = 64;
 
+// A level's complete set: every member is set at every level (the portable
+// level's are the portable code itself).
 struct Kernels {
   CpuLevel level;
   // Draws `count` values for a bound of magnitude m (1 <= m <= 2^63) into
   // values[0..count): the same values from the same draws as DrawValues.
   void (*draw)(Rng& rng, std::uint64_t m, std::int64_t* values,
                std::int64_t count);
+  // Where values below digits::kShortLimit are formatted as each is drawn
+  // (the portable level: no vector draws to keep a block of them for).
+  bool short_as_drawn;
   // Writes each of values[0..count), all from 1 to 2^63 - 1, followed by
   // one blank, as WriteValues does; returns the end of the text. `out`
-  // has room for the text and kVectorStoreOverhang bytes more. Null where
-  // the level formats as the portable code does.
+  // has room for the text and kVectorStoreOverhang bytes more.
   char* (*write_values)(char* out, const std::int64_t* values,
                         std::size_t count);
   // The least bound magnitude whose values write_values formats faster
-  // than the portable code (measured side by side).
+  // than WriteValues (measured side by side); below it, WriteValues.
   std::uint64_t write_values_from;
-  // A StretchWindow::FindFitting; null for the plain loop.
   StretchWindow::FindFitting find;
-  // A StretchWindow::RunChains; null for the portable way.
   StretchWindow::RunChains run_chains;
-  // The ranked window's kernels.
   StretchWindow::RankKernels ranks;
 };
 

@@ -59,6 +59,14 @@ bool WalkBack(const std::int64_t* values, std::uint64_t limit,
 
 }  // namespace
 
+std::int64_t FindFittingPortable(const std::int64_t* values, std::int64_t from,
+                                 std::int64_t end, std::uint64_t limit) {
+  while (from<end&& static_cast<std::uint64_t>(values[from])> limit) {
+    ++from;
+  }
+  return from;
+}
+
 void RunChainsPortable(const std::int64_t* values, std::uint64_t limit,
                        std::int64_t end, std::int64_t length,
                        WindowChain* chains) {
@@ -147,11 +155,7 @@ bool StretchWindow::ExtendChains(const std::int64_t* values, std::int64_t begin,
     }
   }
   // The four chains side by side; the last one then takes the rest.
-  if (run_chains_ != nullptr) {
-    run_chains_(values, limit, end, length, chains);
-  } else {
-    RunChainsPortable(values, limit, end, length, chains);
-  }
+  run_chains_(values, limit, end, length, chains);
   WindowChain& last = chains[kChains - 1];
   while (last.right < end) StepChain(values, limit, last);
   std::uint64_t stretches = stretches_;
@@ -165,9 +169,7 @@ bool StretchWindow::ExtendChains(const std::int64_t* values, std::int64_t begin,
 std::int64_t StretchWindow::SumValues(const std::int64_t* values,
                                       std::int64_t count, std::int64_t sum,
                                       std::int64_t* sums) const {
-  return ranks_.sum_values != nullptr
-             ? ranks_.sum_values(values, count, sum, sums)
-             : SumValuesPortable(values, count, sum, sums);
+  return ranks_.sum_values(values, count, sum, sums);
 }
 
 std::int64_t StretchWindow::ExtendRanks(const std::int64_t* values,
@@ -230,11 +232,7 @@ void StretchWindow::CountRanked(std::int64_t b, std::int64_t e) {
           sums;
       chains[k] = RankChain{right, first, 0};
     }
-    if (ranks_.run != nullptr) {
-      ranks_.run(sums, limit, length, chains);
-    } else {
-      RunRanksPortable(sums, limit, length, chains);
-    }
+    ranks_.run(sums, limit, length, chains);
     RankChain& last = chains[kRankChains - 1];
     while (last.right < e) StepRank(sums, limit, last);
     for (const RankChain& c : chains) lefts += c.lefts;
@@ -267,9 +265,9 @@ void StretchWindow::ExtendSingle(const std::int64_t* values, std::int64_t begin,
     if (value > limit) {
       // A value above the limit empties the window, as does each one above
       // it that follows, adding no stretch. A run longer than one is passed
-      // over by find_ where given.
+      // over by the finder.
       ++right;
-      if (find_ != nullptr && right < end) {
+      if (right < end) {
         const std::uint64_t next = static_cast<std::uint64_t>(values[right]);
         if (next > limit) right = find_(values, right + 1, end, limit);
       }

@@ -11,6 +11,30 @@ inline constexpr std::int64_t kAnswerModulus = 1000000007;
 struct WindowChain;
 struct RankChain;
 
+// The portable kernels of the window, each of a StretchWindow type below;
+// the levels' own are in kernels.h, each tested against these.
+
+// A StretchWindow::FindFitting: the plain loop.
+std::int64_t FindFittingPortable(const std::int64_t* values, std::int64_t from,
+                                 std::int64_t end, std::uint64_t limit);
+
+// A StretchWindow::RunChains over chains[0..kWindowChains)
+// (window_chains.h), none past values[end).
+void RunChainsPortable(const std::int64_t* values, std::uint64_t limit,
+                       std::int64_t end, std::int64_t length,
+                       WindowChain* chains);
+
+// A StretchWindow::RunRanks over chains[0..kRankChains) (window_ranks.h),
+// under StepRank's preconditions for every end: each chain's right and
+// left move on, and the sum of L(r) over all the ends taken is added to
+// the chains' lefts (to any of them: only their total is read).
+void RunRanksPortable(const std::int64_t* sums, std::int64_t limit,
+                      std::int64_t length, RankChain* chains);
+
+// A RankKernels::sum_values.
+std::int64_t SumValuesPortable(const std::int64_t* values, std::int64_t count,
+                               std::int64_t sum, std::int64_t* sums);
+
 // The sliding window over a table of values, fed a run of values at a
 // time: after Extend has taken values[0..n), stretches() is the exact
 // number of non-empty stretches of them whose sum is at most the limit (at
@@ -37,7 +61,7 @@ class StretchWindow {
   using RunRanks = void (*)(const std::int64_t* sums, std::int64_t limit,
                             std::int64_t length, RankChain* chains);
 
-  // The ranked mode's kernels; null members: the portable way.
+  // The ranked mode's kernels.
   struct RankKernels {
     // Writes sums[i] = sum + values[0] + ... + values[i] for each i below
     // count and returns the last (`sum` where count is 0). Precondition:
@@ -68,12 +92,14 @@ class StretchWindow {
   // that can wrap; elsewhere as kChains. All three count exactly the same.
   enum class Mode { kSingle, kChains, kRanks };
 
-  // `run_chains` and `ranks` run the chains (null: the portable way).
-  // `largest`: no value exceeds it (kRanks only).
-  explicit StretchWindow(std::int64_t limit, FindFitting find = nullptr,
-                         Mode mode = Mode::kChains,
-                         RunChains run_chains = nullptr, RankKernels ranks = {},
-                         std::int64_t largest = 0)
+  // `find`, `run_chains` and `ranks` are a level's kernels (kernels.h),
+  // the portable ones by default. `largest`: no value exceeds it (kRanks
+  // only; the ranked mode applies where it is at most kRankLargest).
+  explicit StretchWindow(
+      std::int64_t limit, FindFitting find = FindFittingPortable,
+      Mode mode = Mode::kChains, RunChains run_chains = RunChainsPortable,
+      RankKernels ranks = {SumValuesPortable, RunRanksPortable},
+      std::int64_t largest = 0)
       : limit_(limit < 0 ? 0 : static_cast<std::uint64_t>(limit)),
         find_(find),
         mode_(limit < 0 ? Mode::kSingle : mode),
@@ -107,9 +133,9 @@ class StretchWindow {
   void CountRanked(std::int64_t b, std::int64_t e);
 
   std::uint64_t limit_;  // 0 for a negative limit: every value is above it
-  FindFitting find_;     // nullptr: the plain loop
+  FindFitting find_;
   Mode mode_;
-  RunChains run_chains_;  // nullptr: the portable way
+  RunChains run_chains_;
   RankKernels ranks_;
   bool ranked_;  // the ranked mode applies
   std::int64_t largest_;
@@ -122,10 +148,6 @@ class StretchWindow {
   std::uint64_t sum_ = 0;  // the sum of the values in the window
   std::uint64_t stretches_ = 0;
 };
-
-// The portable RankKernels::sum_values.
-std::int64_t SumValuesPortable(const std::int64_t* values, std::int64_t count,
-                               std::int64_t sum, std::int64_t* sums);
 
 // Counts the non-empty contiguous stretches of values[0..count) whose sum is
 // at most `limit`, modulo kAnswerModulus, exactly for every limit and every

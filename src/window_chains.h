@@ -52,13 +52,6 @@ inline void StepChain(const std::int64_t* values, std::uint64_t limit,
 // The chains a run is cut into.
 inline constexpr int kWindowChains = 4;
 
-// Runs `length` steps of each of chains[0..kWindowChains) side by side,
-// none past values[end). The portable way; the levels' own are in
-// kernels.h.
-void RunChainsPortable(const std::int64_t* values, std::uint64_t limit,
-                       std::int64_t end, std::int64_t length,
-                       WindowChain* chains);
-
 }  // namespace casegen
 
 #endif  // CASEGEN_WINDOW_CHAINS_H_

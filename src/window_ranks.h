@@ -67,14 +67,6 @@ inline void StepRank(const std::int64_t* sums, std::int64_t limit,
 // The chains a run is cut into.
 inline constexpr int kRankChains = 4;
 
-// Runs `length` right ends of each of chains[0..kRankChains) side by side,
-// under StepRank's preconditions for every end: each chain's right and
-// left move on, and the sum of L(r) over all the ends taken is added to
-// the chains' lefts (to any of them: only their total is read). The
-// portable way; the levels' own are in kernels.h.
-void RunRanksPortable(const std::int64_t* sums, std::int64_t limit,
-                      std::int64_t length, RankChain* chains);
-
 }  // namespace casegen
 
 #endif  // CASEGEN_WINDOW_RANKS_H_

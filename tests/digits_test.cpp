@@ -141,7 +141,6 @@ TEST(WriteValuesTest, EveryLevelMatchesToChars) {
               ValuesText(values, count));
     for (CpuLevel level : LevelsHere()) {
       const Kernels& kernels = KernelsFor(level);
-      if (kernels.write_values == nullptr) continue;
       EXPECT_EQ(
           std::string(text.data(),
                       kernels.write_values(text.data(), values.data(), count)),

@@ -109,24 +109,20 @@ std::int64_t FindFittingPlain(const std::int64_t* values, std::int64_t from,
   return from;
 }
 
-// The plain loop, the plain finder and every level's finder here.
+// The plain finder and every level's finder here, the portable one first.
 std::vector<StretchWindow::FindFitting> Finders() {
-  std::vector<StretchWindow::FindFitting> finders = {nullptr, FindFittingPlain};
+  std::vector<StretchWindow::FindFitting> finders = {FindFittingPlain};
   for (CpuLevel level : LevelsHere()) {
-    if (KernelsFor(level).find != nullptr) {
-      finders.push_back(KernelsFor(level).find);
-    }
+    finders.push_back(KernelsFor(level).find);
   }
   return finders;
 }
 
-// The portable ranked kernels and every level's here.
+// Every level's ranked kernels here, the portable ones first.
 std::vector<StretchWindow::RankKernels> RankedHere() {
-  std::vector<StretchWindow::RankKernels> ranked = {{nullptr, nullptr}};
+  std::vector<StretchWindow::RankKernels> ranked;
   for (CpuLevel level : LevelsHere()) {
-    if (KernelsFor(level).ranks.run != nullptr) {
-      ranked.push_back(KernelsFor(level).ranks);
-    }
+    ranked.push_back(KernelsFor(level).ranks);
   }
   return ranked;
 }
@@ -190,24 +186,25 @@ TEST(StretchWindowTest, ChainsCountAsOneChainDoes) {
         kMax};
     for (std::int64_t limit : limits) {
       if (limit < 0) continue;
-      // The portable chains and every level's own.
-      std::vector<StretchWindow::RunChains> runners = {nullptr};
+      // Every level's chains, the portable ones first.
+      std::vector<StretchWindow::RunChains> runners;
       for (CpuLevel level : LevelsHere()) {
-        if (KernelsFor(level).run_chains != nullptr) {
-          runners.push_back(KernelsFor(level).run_chains);
-        }
+        runners.push_back(KernelsFor(level).run_chains);
       }
       const std::vector<StretchWindow::RankKernels> ranked = RankedHere();
-      StretchWindow single(limit, nullptr, StretchWindow::Mode::kSingle);
+      StretchWindow single(limit, FindFittingPortable,
+                           StretchWindow::Mode::kSingle);
       std::vector<StretchWindow> chains;
       for (StretchWindow::RunChains run : runners) {
-        chains.emplace_back(limit, nullptr, StretchWindow::Mode::kChains, run);
+        chains.emplace_back(limit, FindFittingPortable,
+                            StretchWindow::Mode::kChains, run);
       }
       // The ranked mode, told the largest value there is (or more): where
       // that is too large for it, it counts as the chains do.
       for (const StretchWindow::RankKernels& ranks : ranked) {
-        chains.emplace_back(limit, nullptr, StretchWindow::Mode::kRanks,
-                            nullptr, ranks, shape == 1 ? kMax : top);
+        chains.emplace_back(limit, FindFittingPortable,
+                            StretchWindow::Mode::kRanks, RunChainsPortable,
+                            ranks, shape == 1 ? kMax : top);
       }
       for (std::int64_t begin = 0; begin < n;) {
         const std::int64_t end =
@@ -270,10 +267,12 @@ TEST(StretchWindowTest, RanksCountAsOneChainDoesAtEveryWindowLength) {
     }
     if (limit < 0) limit = 3 * kRoom / 2;
     const std::int64_t n = static_cast<std::int64_t>(values.size());
-    StretchWindow single(limit, nullptr, StretchWindow::Mode::kSingle);
+    StretchWindow single(limit, FindFittingPortable,
+                         StretchWindow::Mode::kSingle);
     std::vector<StretchWindow> windows;
     for (const StretchWindow::RankKernels& ranks : ranked) {
-      windows.emplace_back(limit, nullptr, StretchWindow::Mode::kRanks, nullptr,
+      windows.emplace_back(limit, FindFittingPortable,
+                           StretchWindow::Mode::kRanks, RunChainsPortable,
                            ranks, t.top);
     }
     for (std::int64_t begin = 0; begin < n;) {
@@ -303,7 +302,6 @@ TEST(FindFittingTest, EveryLevelMatchesTheLoopAtEveryStartAndEnd) {
         for (std::uint64_t limit :
              {std::uint64_t{4}, std::uint64_t{5}, std::uint64_t{kMax}}) {
           for (StretchWindow::FindFitting find : Finders()) {
-            if (find == nullptr) continue;
             ASSERT_EQ(find(values.data(), from, end, limit),
                       FindFittingPlain(values.data(), from, end, limit))
                 << from << " to " << end << ", limit " << limit;
