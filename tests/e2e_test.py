@@ -222,12 +222,7 @@ class OptionsTest(CaseDirTest):
         read its standard input."""
         if stream is None:
             stream = stream_of(self.TRIPLES)
-        with tempfile.TemporaryFile() as stdin:
-            stdin.write(stream.encode())
-            stdin.seek(0)
-            result = h.run_casegen(args, stdin=stdin, cwd=self.dir,
-                                   env=h.clock_env(faketime), timeout=300)
-            return result, stdin.tell()
+        return h.run_file(self.dir, args, stream, h.clock_env(faketime))
 
     def test_a_given_seed_replaces_the_clock(self):
         for args, seed in [(["-s0"], 0), (["--seed=1"], 1),

@@ -21,7 +21,8 @@ import time
 
 import harness as h
 from harness import (FROZEN_SEED, CaseDirTest, clock_env, own_files,
-                     plain_env, read_dir, reference_files, run, stream_of)
+                     plain_env, read_dir, reference_files, run, strace_env,
+                     stream_of)
 
 BIG = (1000000, 10**12, 10**18)
 SMALL = (3, 4, 5)
@@ -42,25 +43,13 @@ def no_tmpfile(slow_mark_in=None):
     created under its name. With slow_mark_in (the case directory), a pause
     between creating it and marking it, so that runs started together meet
     that moment."""
-    traced, paths, injects = ["openat"], ["."], [
-        "inject=openat:error=EOPNOTSUPP:when=1"]
+    traced, paths, injects = ["openat"], ["."], ["openat:error=EOPNOTSUPP:when=1"]
     if slow_mark_in:
         # A descriptor is matched by its absolute path.
         traced.append("fchmod")
         paths.append(os.path.join(slow_mark_in, ".casegen-lock"))
-        injects.append("inject=fchmod:delay_exit=10000")
-    return (["strace", "-f", "--seccomp-bpf", "-o", "/dev/null",
-             "-e", "trace=" + ",".join(traced), "-e", "quiet=path-resolution"] +
-            [a for p in paths for a in ("-P", p)] +
-            [a for i in injects for a in ("-e", i)])
-
-
-def strace_env():
-    """The frozen clock, for a run under strace (whose ptrace LeakSanitizer
-    cannot run beside)."""
-    env = clock_env()
-    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    return env
+        injects.append("fchmod:delay_exit=10000")
+    return h.strace_argv(injects, paths, traced)
 
 
 # Many tiny cases: most of such a run is spent committing pairs.
@@ -159,16 +148,11 @@ class FailingCallTest(CaseDirTest):
         """Runs casegen under strace with the system calls of `inject` (one
         or a list) failing, only those naming `path` where given, in `env`
         (by default with the clock frozen)."""
-        only = ["-P", path] if path else []
         injects = [inject] if isinstance(inject, str) else inject
-        argv = (["strace", "-f", "-o", "/dev/null"] + only +
-                [a for i in injects for a in ("-e", "inject=" + i)] +
-                h.command())
-        env = env or clock_env()
-        # LeakSanitizer cannot run under ptrace (the sanitize build).
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        argv = h.strace_argv(injects, [path] if path else []) + h.command()
         return subprocess.run(argv, input=stream.encode(), cwd=self.dir,
-                              capture_output=True, env=env, timeout=300)
+                              capture_output=True, env=strace_env(env),
+                              timeout=300)
 
     def test_each_rename_of_a_commit_failing(self):
         # A one-case run over an old pair renames four times: each old file
@@ -275,13 +259,11 @@ class FailingCallTest(CaseDirTest):
         # The cases stand; the stale file that would not go is named, and
         # the run fails.
         self.put({".5.in": b"stale", ".5.out": b"stale"})
-        argv = (["strace", "-f", "-o", "/dev/null", "-P", ".5.in", "-e",
-                 "inject=unlink:error=EIO"] + h.command() + ["--clean"])
-        env = clock_env()
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        argv = (h.strace_argv(["unlink:error=EIO"], [".5.in"]) + h.command() +
+                ["--clean"])
         result = subprocess.run(argv, input=stream_of([SMALL]).encode(),
-                                cwd=self.dir, capture_output=True, env=env,
-                                timeout=300)
+                                cwd=self.dir, capture_output=True,
+                                env=strace_env(), timeout=300)
         self.assertEqual(result.returncode, 1, result.stderr)
         # strace says how it resolved the path: only casegen's own lines.
         ours = [line for line in result.stderr.splitlines(True)
@@ -331,12 +313,10 @@ class FailingCallTest(CaseDirTest):
         reader, writer = os.pipe()
         fcntl.fcntl(reader, fcntl.F_SETFL,
                     fcntl.fcntl(reader, fcntl.F_GETFL) | os.O_NONBLOCK)
-        argv = (["strace", "-f", "-o", "/dev/null", "-e",
-                 "inject=poll:error=EIO"] + h.command())
-        env = clock_env()
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        argv = h.strace_argv(["poll:error=EIO"]) + h.command()
         result = subprocess.run(argv, stdin=reader, cwd=self.dir,
-                                capture_output=True, env=env, timeout=300)
+                                capture_output=True, env=strace_env(),
+                                timeout=300)
         os.close(reader)
         os.close(writer)
         self.assertClean(result, 1)
@@ -634,9 +614,9 @@ class KillTest(CaseDirTest):
                 # the new answer are renamed into place: the answer's
                 # rename fails and the run is killed at once.
                 renames = sum(name in (".1.in", ".1.out") for name in start) + 2
-                argv = (["strace", "-f", "-o", "/dev/null", "-e",
-                         "inject=rename:error=EIO:signal=SIGKILL:when=%d" %
-                         renames] + h.command())
+                argv = h.strace_argv(
+                    ["rename:error=EIO:signal=SIGKILL:when=%d" % renames]
+                ) + h.command()
                 killed = subprocess.run(argv, input=stream_of([SMALL]).encode(),
                                         cwd=self.dir, capture_output=True,
                                         env=clock_env(), timeout=300)
@@ -657,8 +637,7 @@ class KillTest(CaseDirTest):
         # the record says the old files were absent, and the temporaries
         # stand. A .3.in the user puts there next is not the killed run's
         # to take away.
-        argv = (["strace", "-f", "-o", "/dev/null", "-e",
-                 "inject=rename:error=EIO:signal=SIGKILL:when=5"] +
+        argv = (h.strace_argv(["rename:error=EIO:signal=SIGKILL:when=5"]) +
                 h.command())
         killed = subprocess.run(argv, input=stream_of([SMALL] * 3).encode(),
                                 cwd=self.dir, capture_output=True,

@@ -95,6 +95,45 @@ def run_casegen(args, **kwargs):
     return result
 
 
+def run_file(cwd, args, stream, env=None):
+    """Runs casegen with `args` and standard input a plain file holding
+    `stream`, with the frozen clock by default. Returns the result and how
+    far the run read its standard input."""
+    with tempfile.TemporaryFile() as stdin:
+        stdin.write(stream.encode() if isinstance(stream, str) else stream)
+        stdin.seek(0)
+        result = run_casegen(args, stdin=stdin, cwd=cwd,
+                             env=env if env is not None else clock_env(),
+                             timeout=300)
+        return result, stdin.tell()
+
+
+def strace_argv(injects, paths=(), traced=None):
+    """strace in front of a command: the system calls of `injects` (each
+    as strace's inject= takes it) failing or delayed, only those naming one
+    of `paths` where given, and only `traced` stopped at where given."""
+    argv = ["strace", "-f", "-o", "/dev/null"]
+    if traced:
+        argv += ["--seccomp-bpf", "-e", "trace=" + ",".join(traced)]
+    if paths:
+        argv += ["-e", "quiet=path-resolution"]
+    argv += [a for p in paths for a in ("-P", p)]
+    return argv + [a for i in injects for a in ("-e", "inject=" + i)]
+
+
+def strace_env(env=None):
+    """`env` (the frozen clock by default) for a run under strace, beside
+    whose ptrace LeakSanitizer cannot run (the sanitize build)."""
+    env = dict(env if env is not None else clock_env())
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return env
+
+
+def message(text):
+    """One line of casegen's on standard error."""
+    return b"casegen: " + text.encode() + line_end()
+
+
 def run(cwd, stream, faketime=FROZEN_AT, env=None, **kwargs):
     if isinstance(stream, str):
         stream = stream.encode()

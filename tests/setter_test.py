@@ -13,25 +13,17 @@ import tempfile
 import time
 
 import harness as h
-from harness import (FROZEN_SEED, CaseDirTest, line_end, read_dir,
+from harness import (FROZEN_SEED, CaseDirTest, line_end, message, read_dir,
                      reference_files, stream_of)
 from harness import setUpModule, tearDownModule  # noqa: F401 (unittest's)
 
 TRIPLES = [(5, 7, 100), (3, 10, 10**18)]
 
 
-def message(text):
-    return b"casegen: " + text.encode() + line_end()
-
-
 class SetterTest(CaseDirTest):
     def run_file(self, args, stream, cwd=None):
         """Runs casegen with standard input a plain file holding `stream`."""
-        with tempfile.TemporaryFile() as stdin:
-            stdin.write(stream.encode())
-            stdin.seek(0)
-            return h.run_casegen(args, stdin=stdin, cwd=cwd or self.dir,
-                                 env=h.clock_env(), timeout=300)
+        return h.run_file(cwd or self.dir, args, stream)[0]
 
 
 class LeftoverInputTest(SetterTest):
