@@ -114,8 +114,8 @@ CheckObserver::~CheckObserver() = default;
 void CheckObserver::Problem(const std::string&) {}
 void CheckObserver::Holds(std::int64_t, std::int64_t, std::int64_t) {}
 
-bool CheckInputText(const std::string& text, std::int64_t* values,
-                    std::int64_t* answer, std::string* reason) {
+bool ParseInputText(const std::string& text, ParsedInput* parsed,
+                    std::string* reason) {
   std::size_t at = 0;
   std::int64_t count, limit;
   if (!ReadDecimal(text, &at, true, &count) || at >= text.size() ||
@@ -151,7 +151,8 @@ bool CheckInputText(const std::string& text, std::int64_t* values,
     return false;
   }
   const std::int64_t n = std::max<std::int64_t>(count, 0);
-  std::vector<std::int64_t> table(static_cast<std::size_t>(n));
+  std::vector<std::int64_t>& table = parsed->values;
+  table.assign(static_cast<std::size_t>(n), 0);
   // Named only when something is wrong: a million values must not build a
   // million messages.
   auto which = [count](std::int64_t k) {
@@ -178,8 +179,18 @@ bool CheckInputText(const std::string& text, std::int64_t* values,
     *reason = "text after the last value";
     return false;
   }
+  parsed->count = count;
+  parsed->limit = limit;
+  return true;
+}
+
+bool CheckInputText(const std::string& text, std::int64_t* values,
+                    std::int64_t* answer, std::string* reason) {
+  ParsedInput parsed;
+  if (!ParseInputText(text, &parsed, reason)) return false;
+  const std::int64_t n = static_cast<std::int64_t>(parsed.values.size());
   *values = n;
-  *answer = CountStretches(table.data(), n, limit);
+  *answer = CountStretches(parsed.values.data(), n, parsed.limit);
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "status.h"
 
@@ -41,6 +42,18 @@ struct CheckSummary {
 // directory itself cannot be read; each problem goes to the observer.
 [[nodiscard]] Status CheckCaseFiles(CheckObserver* observer,
                                     CheckSummary* summary);
+
+// An input file's numbers, as casegen wrote them.
+struct ParsedInput {
+  std::int64_t count = 0;  // as the header says (0 or less: no values)
+  std::int64_t limit = 0;
+  std::vector<std::int64_t> values;
+};
+
+// Parses the text of an input file strictly as CheckCaseFiles does; else
+// sets *reason to what is wrong.
+bool ParseInputText(const std::string& text, ParsedInput* parsed,
+                    std::string* reason);
 
 // Parses the text of an input file as CheckCaseFiles does; on success sets
 // *answer to its count, else sets *reason to what is wrong. Exposed for

@@ -19,6 +19,7 @@
 #include "generator.h"
 #include "options.h"
 #include "params.h"
+#include "report.h"
 #include "status.h"
 #include "text.h"
 
@@ -150,6 +151,29 @@ int Check(bool verbose) {
   return summary.problems == 0 ? 0 : 1;
 }
 
+// --report: --check's lines, then the table on standard output and a
+// warning for each mistake that no case catches; the status is --check's.
+int Report() {
+  CheckReport report(false);
+  casegen::CheckSummary summary;
+  std::string table;
+  std::vector<std::string> warnings;
+  casegen::Status status =
+      casegen::ReportCases(&report, &summary, &table, &warnings);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  if (summary.cases == 0) {
+    PrintLine("no case files to report on");
+    return 1;
+  }
+  std::fputs(table.c_str(), stdout);
+  for (const std::string& warning : warnings) PrintLine("warning: " + warning);
+  const int written = FinishOutput();
+  return summary.problems == 0 ? written : 1;
+}
+
 // --answer: one answer and a line end on standard output for each case
 // read; one line on standard error for each file that is not one.
 int Answer(const std::vector<std::string>& files) {
@@ -239,6 +263,15 @@ int main(int argc, char** argv) {
         return ExitStatus(status);
       }
       return Check(options.verbose);
+    case casegen::Options::Action::kReport:
+      if (options.directory) {
+        status = casegen::EnterDirectory(*options.directory);
+      }
+      if (!status.ok()) {
+        PrintLine(status.message());
+        return ExitStatus(status);
+      }
+      return Report();
     case casegen::Options::Action::kAnswer:
       return Answer(options.files);
     case casegen::Options::Action::kExport:

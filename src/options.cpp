@@ -29,12 +29,14 @@ constexpr int kAnswer = 259;
 constexpr int kExport = 260;
 constexpr int kSamples = 261;
 constexpr int kFirst = 262;
+constexpr int kReport = 263;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
     {"verbose", no_argument, nullptr, 'v'},
     {"clean", no_argument, nullptr, kClean},
     {"check", no_argument, nullptr, kCheck},
+    {"report", no_argument, nullptr, kReport},
     {"answer", no_argument, nullptr, kAnswer},
     {"export", required_argument, nullptr, kExport},
     {"samples", required_argument, nullptr, kSamples},
@@ -109,6 +111,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   assert(argc >= 1);
   Options parsed;
   bool check = false;
+  bool report = false;
   bool answer = false;
   bool exporting = false;
   bool samples = false;
@@ -148,6 +151,9 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         break;
       case kAnswer:
         answer = true;
+        break;
+      case kReport:
+        report = true;
         break;
       case kExport:
         exporting = true;
@@ -250,6 +256,18 @@ Status ParseOptions(int argc, char** argv, Options* options) {
     return Status::BadParams("unexpected argument " + Shown(argv[optind]) +
                              " (the parameters are read from standard input)");
   }
+  if (report && parsed.action == Options::Action::kRun) {
+    if (parsed.seed || parsed.clean || check || answer || exporting) {
+      return Status::BadParams(std::string("--report writes nothing: ") +
+                               (parsed.seed    ? "--seed"
+                                : parsed.clean ? "--clean"
+                                : check        ? "--check"
+                                : answer       ? "--answer"
+                                               : "--export") +
+                               " has no use with it");
+    }
+    parsed.action = Options::Action::kReport;
+  }
   if (check && parsed.action == Options::Action::kRun) {
     if (parsed.seed || parsed.clean) {
       return Status::BadParams(std::string("--check writes nothing: ") +
@@ -267,6 +285,7 @@ std::string UsageText() {
   // help2man renders it as it stands.
   return "Usage: casegen [OPTION]... < PARAMETERS\n"
          "  or:  casegen --check [-v] [-C DIR]\n"
+         "  or:  casegen --report [-C DIR]\n"
          "  or:  casegen --answer [FILE]...\n"
          "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
@@ -286,6 +305,8 @@ std::string UsageText() {
          "      --check            write nothing: check that every .N.in in\n"
          "                         the directory is in casegen's format and\n"
          "                         that its .N.out holds its answer\n"
+         "      --report           check, then print each case's facts and\n"
+         "                         the classic wrong solutions it catches\n"
          "      --answer           print the answer of each hand-made case\n"
          "                         FILE (standard input where none or -)\n"
          "      --export=LAYOUT    check the set, then copy it into DEST\n"

@@ -13,7 +13,15 @@ namespace casegen {
 // What the command line asks for. With no arguments: a plain run in the
 // current directory, seeded from the clock.
 struct Options {
-  enum class Action { kRun, kCheck, kAnswer, kExport, kHelp, kVersion };
+  enum class Action {
+    kRun,
+    kCheck,
+    kReport,
+    kAnswer,
+    kExport,
+    kHelp,
+    kVersion
+  };
   Action action = Action::kRun;
   std::vector<std::string> files;        // --answer's operands
   std::string layout;                    // --export's layout

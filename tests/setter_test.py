@@ -507,6 +507,121 @@ class ExportTest(SetterTest):
         proc.stderr.close()
 
 
+class ReportTest(SetterTest):
+    # The overflow regions of each mistake, and cases past the modulus and
+    # 2^31 stretches.
+    SET = [(5, 7, 100), (0, 5, 9), (3, -1, 10), (20, 10**18, 2**40),
+           (70000, 10**9, 1000), (30, 2**63 - 1, 2**63 - 1),
+           (50000, 10**12, 2**33), (40, 2**62, 2**62)]
+    # Cases made by hand after them: a stretch that sums to the limit
+    # exactly, and window and prefix sums that pass 2^63 - 1.
+    HAND_MADE = [b"2 5\n2 3 ", b"2 4611686018427387904\n" +
+                 b"4611686018427387904 " * 2,
+                 b"4 9223372036854775807\n" + b"4611686018427387904 " * 4]
+    HAND_MADE_ANSWERS = [b"3", b"2", b"4"]
+
+    def put_set(self):
+        files = reference_files(FROZEN_SEED, self.SET)
+        for k, (text, answer) in enumerate(zip(self.HAND_MADE,
+                                               self.HAND_MADE_ANSWERS)):
+            number = len(self.SET) + 1 + k
+            files[".%d.in" % number] = text
+            files[".%d.out" % number] = answer
+        self.put(files)
+        return files
+
+    # The mistakes whose programs print a wrong answer (the others read
+    # outside the values or take too long).
+    PRINTING = ["nomod", "count32", "sum32", "value32", "strict", "sum64",
+                "prefix64", "unsigned-limit"]
+
+    def manual_programs(self):
+        """Each mistake's C program, as the manual prints it."""
+        manual = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                              "..", "doc", "casegen.1.scd")
+        with open(manual) as f:
+            text = f.read()
+        programs = {}
+        for block in text.split("```")[1::2]:
+            lines = block.strip("\n").split("\n")
+            if lines[0].startswith("/* ") and lines[0].endswith(" */"):
+                programs[lines[0][3:-3]] = (
+                    "#include <stdio.h>\n#define M 1000000007\n" +
+                    "\n".join(lines[1:]).replace("\\\\", "\\") + "\n")
+        return programs
+
+    def report(self):
+        result = h.run_casegen(["--report"], stdin=subprocess.DEVNULL,
+                               cwd=self.dir, env=h.clock_env(), timeout=300)
+        # Text lines: CR LF on Windows.
+        table, mistakes = result.stdout.decode().replace(
+            "\r\n", "\n").split("\n\n")
+        rows = [line.split() for line in table.splitlines()]
+        return result, rows, [line.split() for line in mistakes.splitlines()]
+
+    def test_the_table(self):
+        files = self.put_set()
+        result, rows, mistakes = self.report()
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(rows[0], ["case", "values", "limit", "smallest",
+                                   "largest", "total", "raw", "answer",
+                                   "quadratic_steps", "brute_steps",
+                                   "catches"])
+        for number, row in enumerate(rows[1:len(self.SET) + 1], 1):
+            values = [int(v) for v in
+                      files[".%d.in" % number].split(line_end(), 1)[1].split()]
+            self.assertEqual(row[:8], [
+                str(number), str(self.SET[number - 1][0]),
+                str(self.SET[number - 1][1]),
+                str(min(values)) if values else "-",
+                str(max(values)) if values else "-", str(sum(values)),
+                row[6], files[".%d.out" % number].decode()])
+            self.assertEqual(int(row[6]) % h.MODULUS, int(row[7]))
+        self.assertEqual([m[0] for m in mistakes[1:]], self.PRINTING + [
+            "unguarded", "quadratic", "brute"])
+        # Each mistake that no case catches is named.
+        # As the manual's programs bear out (the next test).
+        self.assertEqual([m[1] for m in mistakes[1:]], [
+            "5", "5", "7,10,11", "7,10,11", "9,10", "10,11", "10,11", "3",
+            "3", "5", "5"])
+        uncaught = [m[0] for m in mistakes[1:] if m[1] == "-"]
+        self.assertEqual(result.stderr, b"".join(
+            message("warning: no case catches " + m) for m in uncaught))
+
+    def test_the_manuals_programs_fail_where_the_report_says(self):
+        cc = shutil.which("cc")
+        if cc is None:
+            self.skipTest("no C compiler")
+        self.put_set()
+        _, rows, _ = self.report()
+        catches = {int(row[0]): row[10].split(",") for row in rows[1:]}
+        programs = self.manual_programs()
+        build = tempfile.mkdtemp(prefix="casegen-mistakes-")
+        self.addCleanup(shutil.rmtree, build, True)
+        for name in self.PRINTING:
+            with self.subTest(name):
+                source = os.path.join(build, name + ".c")
+                with open(source, "w") as f:
+                    f.write(programs[name])
+                binary = os.path.join(build, name)
+                subprocess.run([cc, "-O2", "-fwrapv", "-w", "-o", binary,
+                                source], check=True, timeout=300)
+                for number in catches:
+                    with open(os.path.join(self.dir, ".%d.in" % number),
+                              "rb") as f:
+                        printed = subprocess.run(
+                            [binary], stdin=f, capture_output=True,
+                            check=True, timeout=300).stdout
+                    with open(os.path.join(self.dir, ".%d.out" % number),
+                              "rb") as f:
+                        answer = int(f.read())
+                    self.assertEqual(int(printed) != answer,
+                                     name in catches[number],
+                                     "case %d: %s printed %s, the answer is "
+                                     "%d" % (number, name, printed.strip(),
+                                             answer))
+
+
 def le_lines(lines):
     return b"".join(line + line_end() for line in lines)
 

@@ -1,0 +1,324 @@
+#include "report.h"
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+#include <utility>
+
+#include "names.h"
+#include "platform.h"
+#include "window.h"
+
+namespace casegen {
+namespace {
+
+constexpr std::uint64_t kModulus = static_cast<std::uint64_t>(kAnswerModulus);
+
+// The decimal text of a 128-bit count.
+std::string Decimal128(unsigned __int128 value) {
+  std::string digits;
+  do {
+    digits += static_cast<char>('0' + static_cast<int>(value % 10));
+    value /= 10;
+  } while (value != 0);
+  std::reverse(digits.begin(), digits.end());
+  return digits;
+}
+
+// The sliding window as a wrong program runs it: `add` takes a value into
+// its sum word, `over` says whether the sum is over the limit; the shrinking
+// loop keeps left within the window, and the count is reduced at each step.
+template <typename Word, typename Add, typename Over>
+std::int64_t WindowProgram(const std::vector<std::int64_t>& values, Add add,
+                           Over over) {
+  Word sum = 0;
+  std::size_t left = 0;
+  std::uint64_t count = 0;
+  for (std::size_t right = 0; right < values.size(); ++right) {
+    sum = add(sum, values[right]);
+    while (left <= right && over(sum)) {
+      sum = static_cast<Word>(sum - static_cast<Word>(values[left]));
+      ++left;
+    }
+    count = (count + (right + 1 - left)) % kModulus;
+  }
+  return static_cast<std::int64_t>(count);
+}
+
+// Two's complement of a word, read as signed.
+std::int64_t Signed64(std::uint64_t word) {
+  return word <= static_cast<std::uint64_t>(INT64_MAX)
+             ? static_cast<std::int64_t>(word)
+             : -static_cast<std::int64_t>(~word) - 1;
+}
+std::int32_t Signed32(std::uint32_t word) {
+  return word <= static_cast<std::uint32_t>(INT32_MAX)
+             ? static_cast<std::int32_t>(word)
+             : -static_cast<std::int32_t>(~word) - 1;
+}
+
+// What each mistake's program prints: the manual's programs, each the
+// reference solution (an unsigned window sum, which cannot wrap, and no
+// stretch for a negative limit) with its one mistake.
+std::int64_t PrintedBy(Mistake mistake, const ParsedInput& input,
+                       std::uint64_t raw) {
+  const std::vector<std::int64_t>& v = input.values;
+  const std::int64_t limit = input.limit;
+  auto add64 = [](std::uint64_t s, std::int64_t a) {
+    return s + static_cast<std::uint64_t>(a);
+  };
+  switch (mistake) {
+    case Mistake::kNoMod:
+      return static_cast<std::int64_t>(raw);
+    case Mistake::kCount32:
+      // The count wraps in 32 bits; C's % keeps the dividend's sign.
+      return Signed32(static_cast<std::uint32_t>(raw)) %
+             static_cast<std::int32_t>(kModulus);
+    case Mistake::kUnsignedLimit: {
+      // "%llu" takes "-5" as 2^64 - 5, so the negative limit's guard never
+      // holds; the unsigned sum meets it unsigned.
+      const std::uint64_t ulimit = static_cast<std::uint64_t>(limit);
+      return WindowProgram<std::uint64_t>(
+          v, add64, [ulimit](std::uint64_t s) { return s > ulimit; });
+    }
+    case Mistake::kUnguarded:
+    case Mistake::kQuadratic:
+    case Mistake::kBrute:
+      assert(false && "not a printing mistake");
+      return 0;
+    default:
+      break;
+  }
+  if (limit < 0) return 0;  // the reference's guard
+  const std::uint64_t ulimit = static_cast<std::uint64_t>(limit);
+  switch (mistake) {
+    case Mistake::kSum32:
+      return WindowProgram<std::uint32_t>(
+          v,
+          [](std::uint32_t s, std::int64_t a) {
+            return static_cast<std::uint32_t>(
+                s + static_cast<std::uint32_t>(static_cast<std::uint64_t>(a)));
+          },
+          [limit](std::uint32_t s) { return Signed32(s) > limit; });
+    case Mistake::kValue32: {
+      std::vector<std::int64_t> low(v.size());
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        low[i] = Signed32(
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(v[i])));
+      }
+      // A signed sum of 32-bit values stays far inside 64 bits.
+      return WindowProgram<std::uint64_t>(
+          low, add64, [limit](std::uint64_t s) { return Signed64(s) > limit; });
+    }
+    case Mistake::kStrict:
+      return WindowProgram<std::uint64_t>(
+          v, add64, [ulimit](std::uint64_t s) { return s >= ulimit; });
+    case Mistake::kSum64:
+      return WindowProgram<std::uint64_t>(
+          v, add64, [limit](std::uint64_t s) { return Signed64(s) > limit; });
+    case Mistake::kPrefix64: {
+      std::vector<std::uint64_t> prefix(v.size() + 1, 0);
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        prefix[i + 1] = prefix[i] + static_cast<std::uint64_t>(v[i]);
+      }
+      std::uint64_t count = 0;
+      for (std::size_t right = 0; right < v.size(); ++right) {
+        std::size_t lo = 0, hi = right + 1;
+        while (lo < hi) {
+          const std::size_t mid = lo + (hi - lo) / 2;
+          if (Signed64(prefix[right + 1] - prefix[mid]) > limit) {
+            lo = mid + 1;
+          } else {
+            hi = mid;
+          }
+        }
+        count = (count + (right + 1 - lo)) % kModulus;
+      }
+      return static_cast<std::int64_t>(count);
+    }
+    default:
+      break;
+  }
+  assert(false && "every mistake is above");
+  return 0;
+}
+
+}  // namespace
+
+const char* MistakeName(Mistake mistake) {
+  switch (mistake) {
+    case Mistake::kNoMod:
+      return "nomod";
+    case Mistake::kCount32:
+      return "count32";
+    case Mistake::kSum32:
+      return "sum32";
+    case Mistake::kValue32:
+      return "value32";
+    case Mistake::kStrict:
+      return "strict";
+    case Mistake::kSum64:
+      return "sum64";
+    case Mistake::kPrefix64:
+      return "prefix64";
+    case Mistake::kUnsignedLimit:
+      return "unsigned-limit";
+    case Mistake::kUnguarded:
+      return "unguarded";
+    case Mistake::kQuadratic:
+      return "quadratic";
+    case Mistake::kBrute:
+      return "brute";
+  }
+  return "";
+}
+
+bool Catches(Mistake mistake, const ParsedInput& input, std::int64_t answer,
+             std::uint64_t raw) {
+  const std::uint64_t n = input.values.size();
+  switch (mistake) {
+    case Mistake::kUnguarded:
+      // Past an empty window the loop goes on while 0 is above the limit.
+      return input.limit < 0 && n > 0;
+    case Mistake::kQuadratic:
+      return n * (n + 1) / 2 > kTooManySteps;
+    case Mistake::kBrute:
+      return raw + n > kTooManySteps;
+    default:
+      return PrintedBy(mistake, input, raw) != answer;
+  }
+}
+
+CaseFacts FactsOf(std::int64_t number, const ParsedInput& input) {
+  CaseFacts facts;
+  facts.number = number;
+  facts.count = static_cast<std::int64_t>(input.values.size());
+  facts.limit = input.limit;
+  if (!input.values.empty()) {
+    const auto [low, high] =
+        std::minmax_element(input.values.begin(), input.values.end());
+    facts.smallest = *low;
+    facts.largest = *high;
+  }
+  for (std::int64_t value : input.values) {
+    facts.total += static_cast<unsigned __int128>(value);
+  }
+  StretchWindow window(input.limit);
+  window.Extend(input.values.data(), 0, facts.count);
+  facts.raw = window.stretches();
+  facts.answer = static_cast<std::int64_t>(facts.raw % kModulus);
+  for (int m = 0; m < kMistakes; ++m) {
+    facts.caught[m] =
+        Catches(static_cast<Mistake>(m), input, facts.answer, facts.raw);
+  }
+  return facts;
+}
+
+namespace {
+
+// Collects the cases that hold, for the report, and passes problems on.
+class Collector : public CheckObserver {
+ public:
+  explicit Collector(CheckObserver* next) : next_(next) {}
+  void Problem(const std::string& message) override { next_->Problem(message); }
+  void Holds(std::int64_t number, std::int64_t, std::int64_t) override {
+    holding.push_back(number);
+  }
+  std::vector<std::int64_t> holding;
+
+ private:
+  CheckObserver* next_;
+};
+
+// Rows of fields aligned in columns: numbers to the right; the last
+// column, a list, and with `names_first` the first, to the left.
+std::string Aligned(const std::vector<std::vector<std::string>>& rows,
+                    bool names_first = false) {
+  std::vector<std::size_t> width;
+  for (const auto& row : rows) {
+    width.resize(std::max(width.size(), row.size()), 0);
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      width[c] = std::max(width[c], row[c].size());
+    }
+  }
+  std::string text;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c > 0) line += ' ';
+      const std::string pad(width[c] - row[c].size(), ' ');
+      const bool left = c + 1 == row.size() || (names_first && c == 0);
+      line += left ? row[c] + pad : pad + row[c];
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+Status ReportCases(CheckObserver* observer, CheckSummary* summary,
+                   std::string* table, std::vector<std::string>* warnings) {
+  Collector collector(observer);
+  Status status = CheckCaseFiles(&collector, summary);
+  if (!status.ok()) return status;
+  std::vector<std::vector<std::string>> rows = {
+      {"case", "values", "limit", "smallest", "largest", "total", "raw",
+       "answer", "quadratic_steps", "brute_steps", "catches"}};
+  std::vector<std::string> caught_by(kMistakes);
+  for (std::int64_t number : collector.holding) {
+    std::string text;
+    platform::SysError error;
+    ParsedInput input;
+    std::string reason;
+    const std::string name = CaseFileName(number, kInputFile);
+    try {
+      if (platform::ReadPlainFile(name.c_str(), kLargestInputFile, &text,
+                                  &error) != platform::ReadResult::kRead ||
+          !ParseInputText(text, &input, &reason)) {
+        return Status::IoError("cannot read " + ShownName(name) +
+                               ": it changed since it was checked");
+      }
+    } catch (const std::bad_alloc&) {
+      return Status::IoError("not enough memory to report on " +
+                             ShownName(name));
+    }
+    text = std::string();
+    const CaseFacts facts = FactsOf(number, input);
+    const std::uint64_t n = static_cast<std::uint64_t>(facts.count);
+    std::string catches;
+    for (int m = 0; m < kMistakes; ++m) {
+      if (!facts.caught[m]) continue;
+      catches += (catches.empty() ? "" : ",") +
+                 std::string(MistakeName(static_cast<Mistake>(m)));
+      caught_by[static_cast<std::size_t>(m)] +=
+          (caught_by[static_cast<std::size_t>(m)].empty() ? "" : ",") +
+          std::to_string(number);
+    }
+    const bool any = facts.count > 0;
+    rows.push_back(
+        {std::to_string(number), std::to_string(input.count),
+         std::to_string(facts.limit),
+         any ? std::to_string(facts.smallest) : "-",
+         any ? std::to_string(facts.largest) : "-", Decimal128(facts.total),
+         std::to_string(facts.raw), std::to_string(facts.answer),
+         std::to_string(n * (n + 1) / 2), std::to_string(facts.raw + n),
+         catches.empty() ? "-" : catches});
+  }
+  *table += Aligned(rows);
+  std::vector<std::vector<std::string>> mistakes = {{"mistake", "caught_by"}};
+  for (int m = 0; m < kMistakes; ++m) {
+    const std::string& cases = caught_by[static_cast<std::size_t>(m)];
+    const char* name = MistakeName(static_cast<Mistake>(m));
+    mistakes.push_back({name, cases.empty() ? "-" : cases});
+    if (cases.empty() && !collector.holding.empty()) {
+      warnings->push_back(std::string("no case catches ") + name);
+    }
+  }
+  *table += "\n";
+  *table += Aligned(mistakes, true);
+  return Status();
+}
+
+}  // namespace casegen

@@ -1,0 +1,71 @@
+#ifndef CASEGEN_REPORT_H_
+#define CASEGEN_REPORT_H_
+
+// --report: each case's facts, and which classic wrong solutions of the
+// problem it catches. Each mistake is a small wrong program (the manual
+// prints it) simulated here exactly, without undefined behaviour: where the
+// program wraps, two's complement is computed on unsigned words.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "status.h"
+
+namespace casegen {
+
+// The classic mistakes, in the order the report lists them.
+enum class Mistake {
+  kNoMod,          // the count never reduced
+  kCount32,        // the count a signed 32-bit integer, reduced at the end
+  kSum32,          // the window sum a signed 32-bit integer
+  kValue32,        // values read as "%d" reads them: the low 32 bits
+  kStrict,         // < in place of <=
+  kSum64,          // the signed 64-bit window sum wraps
+  kPrefix64,       // signed 64-bit prefix sums and a binary search
+  kUnsignedLimit,  // the limit read as an unsigned 64-bit integer
+  kUnguarded,      // the shrinking loop without left < right
+  kQuadratic,      // every stretch tried
+  kBrute,          // each left end extended until a stretch does not fit
+};
+inline constexpr int kMistakes = static_cast<int>(Mistake::kBrute) + 1;
+
+// "nomod", "count32", ... as the report and the manual name them.
+const char* MistakeName(Mistake mistake);
+
+// The steps past which a program takes too long: about two seconds.
+inline constexpr std::uint64_t kTooManySteps = 2000000000;
+
+// What the report says of one case.
+struct CaseFacts {
+  std::int64_t number = 0;
+  std::int64_t count = 0;  // values
+  std::int64_t limit = 0;
+  std::int64_t smallest = 0, largest = 0;  // 0 where there are no values
+  unsigned __int128 total = 0;
+  std::uint64_t raw = 0;  // the count before the modulo
+  std::int64_t answer = 0;
+  bool caught[kMistakes] = {};
+};
+
+// The facts of a case whose values are `input`'s.
+CaseFacts FactsOf(std::int64_t number, const ParsedInput& input);
+
+// What one mistake prints for `input` (or, for kUnguarded, kQuadratic and
+// kBrute, whether it reads outside the values or takes too long); exposed
+// for the tests, which run the real wrong programs against it.
+bool Catches(Mistake mistake, const ParsedInput& input, std::int64_t answer,
+             std::uint64_t raw);
+
+// The report of the set in the current directory: --check's problems go to
+// `observer` and count in *summary; the table of the cases that hold is
+// appended to *table, and one warning for each mistake no case catches to
+// *warnings.
+[[nodiscard]] Status ReportCases(CheckObserver* observer, CheckSummary* summary,
+                                 std::string* table,
+                                 std::vector<std::string>* warnings);
+
+}  // namespace casegen
+
+#endif  // CASEGEN_REPORT_H_
