@@ -2,17 +2,24 @@
 #define CASEGEN_CHECK_H_
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "digits.h"
+#include "params.h"
 #include "status.h"
 
 namespace casegen {
 
 // The largest .N.in casegen writes: the longest header line (a count of
-// kMaxCount, the most negative limit, CR LF) and kMaxCount values of 19
-// digits, each with its blank.
-inline constexpr std::uint64_t kLargestInputFile = 7 + 1 + 20 + 2 + 20000200;
+// kMaxCount, a blank, the longest limit, CR LF) and kMaxCount values of the
+// most digits a value has (below 2^63), each with its blank.
+inline constexpr std::uint64_t kLargestInputFile =
+    DecimalDigits(kMaxCount) + 1 + digits::kMaxLength + 2 +
+    static_cast<std::uint64_t>(kMaxCount) *
+        (DecimalDigits(std::numeric_limits<std::int64_t>::max()) + 1);
+static_assert(kLargestInputFile == 7 + 1 + 20 + 2 + 20000200);
 
 // The largest .N.out: an answer below the modulus.
 inline constexpr std::uint64_t kLargestAnswerFile = 10;

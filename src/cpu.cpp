@@ -63,8 +63,12 @@ Status CapCpuLevelFromEnvironment() {
       return Status();
     }
   }
-  return Status::BadParams("CASEGEN_CPU=" + Shown(text) +
-                           " is not one of portable, avx2, avx512");
+  std::string names;
+  for (CpuLevel level : kCpuLevels) {
+    names += (names.empty() ? "" : ", ") + std::string(CpuLevelName(level));
+  }
+  return Status::BadParams("CASEGEN_CPU=" + Shown(text) + " is not one of " +
+                           names);
 }
 
 }  // namespace casegen

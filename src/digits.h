@@ -152,6 +152,13 @@ inline char* WriteShortWithBlank(char* out, std::uint32_t value,
 
 }  // namespace digits
 
+// The number of digits of `value` in decimal.
+constexpr std::uint64_t DecimalDigits(std::uint64_t value) {
+  std::uint64_t digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
 // The room WriteDecimal and its kin need at `out`.
 inline constexpr int kDecimalRoom = digits::kRoom;
 

@@ -9,9 +9,15 @@
 
 namespace casegen {
 
+// The largest draw, widened.
+inline constexpr std::uint64_t kLargestDraw = Rng::kMaxDraw;
+
 // Above this magnitude no step of the value formula ever reduces: it is the
-// largest product the last step can form, (((32767+1)*32767+1)*32767+1)*32767.
-inline constexpr std::uint64_t kLargestProduct = 1152815955785482240u;
+// largest product the last step can form, (((d + 1) * d + 1) * d + 1) * d
+// for the largest draw d.
+inline constexpr std::uint64_t kLargestProduct =
+    (((kLargestDraw + 1) * kLargestDraw + 1) * kLargestDraw + 1) * kLargestDraw;
+static_assert(kLargestProduct == 1152815955785482240u);
 
 // The magnitude a bound acts with: its absolute value, 2^63 for INT64_MIN.
 inline std::uint64_t BoundMagnitude(std::int64_t bound) {
@@ -77,10 +83,11 @@ namespace value_internal {
 // step whose largest dividend is below |bound| never reduces, and once a
 // step reduces, every later one may.
 inline constexpr std::uint64_t kLargestDividend[4] = {
-    32767, 1073709056, 35182224670719, kLargestProduct};
+    kLargestDraw, (kLargestDraw + 1) * kLargestDraw,
+    ((kLargestDraw + 1) * kLargestDraw + 1) * kLargestDraw, kLargestProduct};
 
-// Where every dividend t * d (t <= m, d <= 32767) still fits in 32 bits.
-inline constexpr std::uint64_t kLargest32BitBound = 0xFFFFFFFFu / 32767;
+// Where every dividend t * d (t <= m, d a draw) still fits in 32 bits.
+inline constexpr std::uint64_t kLargest32BitBound = 0xFFFFFFFFu / kLargestDraw;
 
 // The value formula for one bound magnitude, with the steps before
 // kFirstReduced taken without a remainder (which those steps cannot need at

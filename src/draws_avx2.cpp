@@ -23,7 +23,7 @@ using lane_draws::kStepValues;
 // the signed conversion to single precision rounds each exactly as the
 // AVX-512 path's unsigned one does, and the same bias and one correction
 // make every remainder exact.
-constexpr std::uint64_t kLargestLaneBound = 0x7FFFFFFF / 32767;
+constexpr std::uint64_t kLargestLaneBound = 0x7FFFFFFF / kLargestDraw;
 
 // The 64 draws of the next sixteen values: d[k][h] holds the k-th draw of
 // values 8h to 8h + 7.
