@@ -363,18 +363,27 @@ LockOpen OpenLockFile(const char* name, const char* mark, std::size_t size,
   return LockOpen::kOpened;
 }
 
-ByteLock LockFirstByte(FileHandle file, SysError* error) {
-  // The byte the Windows build locks with LockFileEx (wine takes that lock
-  // as a POSIX lock on the same file). An open-file-description lock is
-  // the process's own however the file is opened elsewhere; before Linux
-  // 3.15 a process lock does the same.
-  const int fd = static_cast<int>(file);
+namespace {
+
+// The write lock on byte 0, the byte the Windows build locks with
+// LockFileEx (wine takes that lock as a POSIX lock on the same file).
+struct flock FirstByteWriteLock() {
   struct flock range;
   std::memset(&range, 0, sizeof range);
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_start = 0;
   range.l_len = 1;
+  return range;
+}
+
+}  // namespace
+
+ByteLock LockFirstByte(FileHandle file, SysError* error) {
+  // An open-file-description lock is the process's own however the file is
+  // opened elsewhere; before Linux 3.15 a process lock does the same.
+  const int fd = static_cast<int>(file);
+  struct flock range = FirstByteWriteLock();
   int result;
 #ifdef F_OFD_SETLK
   do {
@@ -434,18 +443,13 @@ bool LockFileInUse(const char* name) {
   if (KindOf(name) != FileKind::kRegular) return false;
   const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  struct flock range;
-  std::memset(&range, 0, sizeof range);
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = 1;
+  struct flock range = FirstByteWriteLock();
   int result = -1;
 #ifdef F_OFD_GETLK
   result = fcntl(fd, F_OFD_GETLK, &range);
 #endif
   if (result != 0) {
-    range.l_type = F_WRLCK;
+    range = FirstByteWriteLock();
     result = fcntl(fd, F_GETLK, &range);
   }
   close(fd);
