@@ -40,8 +40,15 @@ def package_epoch():
 
 
 def quiet_run(argv, **kwargs):
-    return subprocess.run(argv, capture_output=True, check=True,
-                          stdin=subprocess.DEVNULL, timeout=600, **kwargs)
+    """Runs argv quietly; a failure says what the command printed."""
+    result = subprocess.run(argv, capture_output=True,
+                            stdin=subprocess.DEVNULL, timeout=600, **kwargs)
+    if result.returncode != 0:
+        raise AssertionError("%s failed with status %d:\n%s%s" % (
+            " ".join(argv), result.returncode,
+            result.stdout.decode(errors="replace"),
+            result.stderr.decode(errors="replace")))
+    return result
 
 
 class TempDirTest(unittest.TestCase):
