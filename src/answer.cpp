@@ -13,11 +13,6 @@
 namespace casegen {
 namespace {
 
-bool IsSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 // The white-space-separated words of a stream, each with its line.
 class Words {
  public:

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "numbers.h"
+#include "digits.h"
 
 namespace casegen {
 namespace {
@@ -429,15 +429,13 @@ struct HandlerText {
   void Add(const char* part) {
     for (; *part != '\0' && size < sizeof text; ++part) text[size++] = *part;
   }
+  // The digits are arithmetic on the stack alone: safe in a handler.
   void Add(std::int64_t number) {
-    assert(number >= 0);
-    char digits[20];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number > 0);
-    while (count > 0 && size < sizeof text) text[size++] = digits[--count];
+    char digits[kDecimalRoom];
+    const char* end = WriteDecimal(digits, number);
+    for (const char* p = digits; p < end && size < sizeof text; ++p) {
+      text[size++] = *p;
+    }
   }
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "digits.h"
 #include "names.h"
 #include "platform.h"
 #include "text.h"
@@ -110,12 +111,6 @@ Status MakeDirectories(const std::string& root, const std::string& shown,
   return Status();
 }
 
-int Digits(std::int64_t n) {
-  int digits = 1;
-  for (; n >= 10; n /= 10) ++digits;
-  return digits;
-}
-
 }  // namespace
 
 Status ResolveExportTarget(const std::string& dir, std::string* target) {
@@ -204,7 +199,8 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   }
   const LayoutNames& names = NamesOf(options.layout);
   const std::int64_t first = options.first >= 0 ? options.first : names.first;
-  const int width = std::max(2, Digits(first + summary.cases - 1));
+  const int width = static_cast<int>(std::max<std::uint64_t>(
+      2, DecimalDigits(static_cast<std::uint64_t>(first + summary.cases - 1))));
 
   // Beside the target, so that the last rename moves it in whole; one an
   // interrupted export left goes first.

@@ -215,7 +215,7 @@ int Answer(const std::vector<std::string>& files) {
 // last line on what was written.
 int Export(const casegen::Options& options) {
   casegen::ExportOptions exporting;
-  casegen::ParseExportLayout(options.layout, &exporting.layout);
+  exporting.layout = options.layout;
   exporting.shown = options.export_dir;
   exporting.samples = options.samples;
   if (options.first) exporting.first = *options.first;

@@ -114,6 +114,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   bool report = false;
   bool answer = false;
   bool exporting = false;
+  std::string layout;
   bool samples = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
@@ -157,7 +158,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         break;
       case kExport:
         exporting = true;
-        parsed.layout = optarg;
+        layout = optarg;
         break;
       case kSamples: {
         samples = true;
@@ -218,14 +219,13 @@ Status ParseOptions(int argc, char** argv, Options* options) {
                                            "set: ") +
                                other + " has no use with it");
     }
-    if (parsed.layout != "plain" && parsed.layout != "problemtools" &&
-        parsed.layout != "polygon" && parsed.layout != "cms") {
+    if (!ParseExportLayout(layout, &parsed.layout)) {
       return Status::BadParams(
           "--export takes plain, problemtools, polygon "
           "or cms, not " +
-          Shown(parsed.layout));
+          Shown(layout));
     }
-    if (samples && parsed.layout != "problemtools") {
+    if (samples && parsed.layout != ExportLayout::kProblemtools) {
       return Status::BadParams("--samples is for --export=problemtools");
     }
     if (argc - optind != 1) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "export.h"
 #include "status.h"
 
 namespace casegen {
@@ -23,15 +24,15 @@ struct Options {
     kVersion
   };
   Action action = Action::kRun;
-  std::vector<std::string> files;        // --answer's operands
-  std::string layout;                    // --export's layout
-  std::string export_dir;                // --export's operand
-  std::vector<std::int64_t> samples;     // --samples
-  std::optional<std::int64_t> first;     // --first
-  std::optional<std::uint32_t> seed;     // --seed
-  std::optional<std::string> directory;  // --directory
-  bool verbose = false;                  // --verbose
-  bool clean = false;                    // --clean
+  std::vector<std::string> files;              // --answer's operands
+  ExportLayout layout = ExportLayout::kPlain;  // --export's layout
+  std::string export_dir;                      // --export's operand
+  std::vector<std::int64_t> samples;           // --samples
+  std::optional<std::int64_t> first;           // --first
+  std::optional<std::uint32_t> seed;           // --seed
+  std::optional<std::string> directory;        // --directory
+  bool verbose = false;                        // --verbose
+  bool clean = false;                          // --clean
 };
 
 // Parses argv[1..argc) with getopt_long. A bad argument (an unknown or

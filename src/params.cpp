@@ -12,12 +12,6 @@
 namespace casegen {
 namespace {
 
-// The C locale's white space, which is what "%lld" skips.
-bool IsSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
 // The next byte of `in`, or EOF at its end or on a read error. A
 // non-blocking stream that has nothing yet is waited on, not failed.
 int NextByte(std::FILE* in) {

@@ -11,6 +11,13 @@
 
 namespace casegen {
 
+// The C locale's white space, which is what "%lld" skips: what separates
+// the numbers of a parameter stream and of a hand-made case.
+inline bool IsSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
 // The value table's capacity: the most values one case may ask for.
 inline constexpr std::int64_t kMaxCount = 1000010;
 

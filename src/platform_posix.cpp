@@ -562,13 +562,8 @@ void PrepareMemory(void* memory, std::size_t size) {
 
 // Read once: the tool never forks.
 void WriteStandardError(const char* text, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(STDERR_FILENO, text, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  SysError ignored;
+  WriteAll(STDERR_FILENO, text, size, &ignored);
 }
 
 long ProcessId() {

@@ -83,18 +83,30 @@ std::string FinalPath(HANDLE handle) {
 // it leads to, attributes and all, but resolves the link in the handle's
 // final path. Where a path cannot be had (some network shares), the
 // attributes alone have to do.
+// The final path of `path`, a directory's too (with `flags`, a link
+// itself), or "".
+std::string FinalPathOf(const char* path, DWORD flags = 0) {
+  const HANDLE handle = CreateFileA(
+      path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return "";
+  std::string result = FinalPath(handle);
+  CloseHandle(handle);
+  return result;
+}
+
+// Whether the final path `actual` is the directory `parent`'s and then
+// `leaf`; `unknown` where either path could not be had.
+bool IsNamedIn(std::string parent, const std::string& actual, const char* leaf,
+               bool unknown) {
+  if (parent.empty() || actual.empty()) return unknown;
+  if (parent.back() != '\\') parent += '\\';
+  parent += leaf;
+  return _stricmp(parent.c_str(), actual.c_str()) == 0;
+}
+
 bool IsNamedFile(HANDLE handle, const char* name) {
-  const HANDLE here = CreateFileA(
-      ".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (here == INVALID_HANDLE_VALUE) return true;
-  std::string expected = FinalPath(here);
-  CloseHandle(here);
-  const std::string actual = FinalPath(handle);
-  if (expected.empty() || actual.empty()) return true;
-  if (expected.back() != '\\') expected += '\\';
-  expected += name;
-  return _stricmp(expected.c_str(), actual.c_str()) == 0;
+  return IsNamedIn(FinalPathOf("."), FinalPath(handle), name, true);
 }
 
 bool IsPlainFileHandle(HANDLE handle, const char* name,
@@ -322,22 +334,9 @@ bool IsDirectoryItself(const std::string& path) {
       slash == std::string::npos ? "." : path.substr(0, slash);
   const std::string leaf =
       slash == std::string::npos ? path : path.substr(slash + 1);
-  auto final_path = [](const std::string& name) {
-    const HANDLE handle = CreateFileA(
-        name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::string();
-    std::string result = FinalPath(handle);
-    CloseHandle(handle);
-    return result;
-  };
-  std::string expected = final_path(parent);
-  const std::string actual = final_path(path);
-  if (expected.empty() || actual.empty()) return false;
-  if (expected.back() != '\\') expected += '\\';
-  expected += leaf;
-  return _stricmp(expected.c_str(), actual.c_str()) == 0;
+  return IsNamedIn(FinalPathOf(parent.c_str(), FILE_FLAG_OPEN_REPARSE_POINT),
+                   FinalPathOf(path.c_str(), FILE_FLAG_OPEN_REPARSE_POINT),
+                   leaf.c_str(), false);
 }
 
 }  // namespace
@@ -668,8 +667,8 @@ void PrepareMemory(void*, std::size_t) {}
 void WriteStandardError(const char* text, std::size_t size) {
   const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
-  DWORD written = 0;
-  WriteFile(handle, text, static_cast<DWORD>(size), &written, nullptr);
+  SysError ignored;
+  WriteAll(reinterpret_cast<FileHandle>(handle), text, size, &ignored);
 }
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
