@@ -97,9 +97,7 @@ HandMadeAnswer AnswerHandMadeCase(std::FILE* in) {
   std::int64_t count = 0, limit = 0;
   if (!number("the value count", kSigned, kAnyRange, &count)) return result;
   if (count > kMaxCount) {
-    return slip("the value count " + std::to_string(count) +
-                " is above the most a case may hold, " +
-                std::to_string(kMaxCount));
+    return slip(CountAboveMax(count));
   }
   if (!number("the sum limit", kSigned, kAnyRange, &limit)) return result;
   const std::int64_t n = count > 0 ? count : 0;

@@ -143,6 +143,16 @@ Status EnterDirectory(const std::string& directory) {
   return Status();
 }
 
+Status ForEachCaseDirectoryName(bool (*visit)(const char* name, void* context),
+                                void* context) {
+  SysError error;
+  if (!platform::ForEachName(visit, context, &error)) {
+    return Status::IoError("cannot list the case directory: " +
+                           platform::ErrorText(error));
+  }
+  return Status();
+}
+
 Status TakeCaseDirectory(DirectoryLock* lock,
                          std::vector<std::string>* warnings) {
   SysError error;
@@ -196,11 +206,8 @@ Status RecoverCaseFiles(std::vector<std::string>* warnings,
   }
   Scan scan;
   scan.warnings = warnings;
-  SysError error;
-  if (!platform::ForEachName(CollectLeftover, &scan, &error)) {
-    return Status::IoError("cannot list the case directory: " +
-                           platform::ErrorText(error));
-  }
+  Status listed = ForEachCaseDirectoryName(CollectLeftover, &scan);
+  if (!listed.ok()) return listed;
   const bool none[2] = {false, false};
   for (const auto& [case_number, left] : scan.cases) {
     Status status = RecoverCase(
@@ -260,11 +267,8 @@ namespace {
 Status ScanStaleCases(std::int64_t cases, bool remove, StaleCases* stale) {
   *stale = StaleCases();
   StaleScan scan{cases, remove, stale, {}, {}, {}, {}};
-  SysError error;
-  if (!platform::ForEachName(VisitStale, &scan, &error)) {
-    return Status::IoError("cannot list the case directory: " +
-                           platform::ErrorText(error));
-  }
+  Status listed = ForEachCaseDirectoryName(VisitStale, &scan);
+  if (!listed.ok()) return listed;
   if (!scan.failed_name.empty()) {
     return Status::IoError("cannot remove " + ShownName(scan.failed_name) +
                            ": " + platform::ErrorText(scan.error));

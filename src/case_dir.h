@@ -18,6 +18,12 @@ namespace casegen {
 // the directory that messages show in front of file names.
 [[nodiscard]] Status EnterDirectory(const std::string& directory);
 
+// Calls visit(name, context) for each name in the current directory as
+// platform::ForEachName does; a listing that fails is an error.
+[[nodiscard]] Status ForEachCaseDirectoryName(bool (*visit)(const char* name,
+                                                            void* context),
+                                              void* context);
+
 // Takes the current directory for this run's case files, held by *lock
 // while it lives, and puts right what a killed run left there. Another run
 // holding the directory, a lock name that is not a plain file, or a lock

@@ -134,15 +134,16 @@ char* CaseStream::DrawShortOneByOne(Rng& rng, std::int64_t begin,
   return out;
 }
 
+std::uint64_t CaseStream::stretches() const {
+  if (!all_fit_) return window_.stretches();
+  // Every stretch of the values so far: next_ * (next_ + 1) / 2, exact
+  // below 2^63 for any count the table holds.
+  const std::uint64_t n = static_cast<std::uint64_t>(next_);
+  return n * (n + 1) / 2;
+}
+
 std::int64_t CaseStream::answer() const {
-  std::uint64_t stretches = window_.stretches();
-  if (all_fit_) {
-    // Every stretch of the values so far: next_ * (next_ + 1) / 2, exact
-    // below 2^63 for any count the table holds.
-    const std::uint64_t n = static_cast<std::uint64_t>(next_);
-    stretches = n * (n + 1) / 2;
-  }
-  return static_cast<std::int64_t>(stretches %
+  return static_cast<std::int64_t>(stretches() %
                                    static_cast<std::uint64_t>(kAnswerModulus));
 }
 

@@ -44,7 +44,9 @@ class CaseStream {
 
   std::int64_t remaining() const { return count_ - next_; }
 
-  // The count of stretches of the values so far, modulo 1,000,000,007.
+  // The count of stretches of the values so far, exact.
+  std::uint64_t stretches() const;
+  // stretches() modulo 1,000,000,007.
   std::int64_t answer() const;
 
  private:

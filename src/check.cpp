@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_dir.h"
 #include "lock_file.h"
 #include "names.h"
 #include "numbers.h"
@@ -141,9 +142,7 @@ bool ParseInputText(const std::string& text, ParsedInput* parsed,
     return false;
   }
   if (count > kMaxCount) {
-    *reason = "the value count " + std::to_string(count) +
-              " is above the most a case may hold, " +
-              std::to_string(kMaxCount);
+    *reason = CountAboveMax(count);
     return false;
   }
   if (count > 0 && at < text.size() && (text[at] == '\n' || text[at] == '\r')) {
@@ -221,11 +220,8 @@ Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
   std::string stamp_before, stamp_after;
   const bool stamped = platform::DirectoryStamp(&stamp_before);
   Listing listing;
-  platform::SysError error;
-  if (!platform::ForEachName(CollectCaseFile, &listing, &error)) {
-    return Status::IoError("cannot list the case directory: " +
-                           platform::ErrorText(error));
-  }
+  Status listed = ForEachCaseDirectoryName(CollectCaseFile, &listing);
+  if (!listed.ok()) return listed;
   std::vector<CaseEntry>& entries = listing.cases;
   std::sort(entries.begin(), entries.end());
   std::sort(listing.leftovers.begin(), listing.leftovers.end());

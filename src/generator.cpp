@@ -13,6 +13,7 @@
 #include "digits.h"
 #include "names.h"
 #include "platform.h"
+#include "text.h"
 
 namespace casegen {
 namespace {
@@ -49,8 +50,8 @@ constexpr std::size_t kLeastRun = 256;
 // draws, stores, formats and counts each value (CaseStream), in runs that
 // cannot overflow the block, the block written whenever it is nearly full.
 Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
-                      const Kernels& kernels, std::int64_t* answer,
-                      std::uint64_t* bytes) {
+                      const Kernels& kernels, WrittenCase* written) {
+  std::uint64_t* bytes = &written->bytes;
   char* p = g_block;
   p = WriteDecimal(p, params.count);
   *p++ = ' ';
@@ -103,7 +104,8 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
     p = stream.Next(
         rng, std::min(static_cast<std::int64_t>(fit), stream.remaining()), p);
   }
-  *answer = stream.answer();
+  written->answer = stream.answer();
+  written->stretches = stream.stretches();
   const std::size_t rest = static_cast<std::size_t>(p - g_block);
   Status status = pair.Write(kInputFile, g_block, rest);
   if (!status.ok()) return status;
@@ -134,8 +136,8 @@ Status ReportLeftovers(ParamReader& reader, std::int64_t cases,
   if (reader.ReadRest(&rest) && rest.tokens > 0) {
     const bool one = rest.tokens == 1;
     observer->Warning(
-        (rest.cut ? "at least " : "") + std::to_string(rest.tokens) +
-        (rest.all_numbers ? " number" : " word") + (one ? "" : "s") +
+        (rest.cut ? "at least " : "") +
+        Plural(rest.tokens, rest.all_numbers ? "number" : "word") +
         " after the last case " + (one ? "was" : "were") +
         " not read as cases (the case count is " + std::to_string(cases) + ")");
   }
@@ -167,29 +169,28 @@ std::uint32_t ClockSeed() {
 }
 
 Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng,
-                 std::int64_t* answer, std::uint64_t* bytes,
-                 const Kernels& kernels) {
+                 WrittenCase* written, const Kernels& kernels) {
   assert(case_number >= 1);
   assert(params.count <= kMaxCount);
   assert(params.count <= 0 || params.bound != 0);
   CasePair pair(case_number);
-  *bytes = 0;
+  *written = WrittenCase();
   Status status = pair.Create(kInputFile);
-  if (status.ok()) {
-    status = WriteInputFile(pair, params, rng, kernels, answer, bytes);
-  }
+  if (status.ok()) status = WriteInputFile(pair, params, rng, kernels, written);
   if (!status.ok()) return status;
 
   status = pair.Create(kAnswerFile);
-  if (status.ok()) status = WriteAnswerFile(pair, *answer, bytes);
+  if (status.ok()) {
+    status = WriteAnswerFile(pair, written->answer, &written->bytes);
+  }
   if (status.ok()) status = pair.Commit();
   return status;
 }
 
 RunObserver::~RunObserver() = default;
 void RunObserver::SeedTaken(std::uint32_t) {}
-void RunObserver::CaseWritten(std::int64_t, const CaseParams&, std::int64_t,
-                              std::uint64_t) {}
+void RunObserver::CaseWritten(std::int64_t, const CaseParams&,
+                              const WrittenCase&) {}
 void RunObserver::Warning(const std::string&) {}
 void RunObserver::Cleaned(std::int64_t) {}
 
@@ -216,8 +217,7 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
   for (std::int64_t done = 0; done < cases; ++done) {
     const std::int64_t case_number = done + 1;
     CaseParams params;
-    std::int64_t answer = 0;
-    std::uint64_t bytes = 0;
+    WrittenCase written;
     status = reader.ReadCase(case_number, &params);
     if (status.ok() && params.count < 0 && options.observer != nullptr) {
       // Written as asked, a header line alone: most likely a slip.
@@ -226,11 +226,11 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
           std::to_string(params.count) + " draws no values");
     }
     if (status.ok()) {
-      status = WriteCase(case_number, params, rng, &answer, &bytes, kernels);
+      status = WriteCase(case_number, params, rng, &written, kernels);
     }
     if (!status.ok()) return status;
     if (options.observer != nullptr) {
-      options.observer->CaseWritten(case_number, params, answer, bytes);
+      options.observer->CaseWritten(case_number, params, written);
     }
   }
   return ReportLeftovers(reader, cases, options);

@@ -24,14 +24,20 @@ inline constexpr char kLineEnd[] = "\n";
 // its low 32 bits.
 std::uint32_t ClockSeed();
 
+// What WriteCase wrote of one case.
+struct WrittenCase {
+  std::int64_t answer = 0;      // the count written, reduced
+  std::uint64_t stretches = 0;  // the count before the reduction
+  std::uint64_t bytes = 0;      // the pair's size
+};
+
 // Draws case `case_number`'s values, writes its input file ".N.in" and
-// answer file ".N.out" in the current directory and puts the pair in place;
-// sets *answer to the count written and *bytes to the pair's size. On
-// failure neither file of the case has changed (see CasePair). `kernels`
-// are the level's, chosen once for a run.
+// answer file ".N.out" in the current directory, puts the pair in place
+// and fills *written. On failure neither file of the case has changed (see
+// CasePair). `kernels` are the level's, chosen once for a run.
 [[nodiscard]] Status WriteCase(std::int64_t case_number,
                                const CaseParams& params, Rng& rng,
-                               std::int64_t* answer, std::uint64_t* bytes,
+                               WrittenCase* written,
                                const Kernels& kernels = ActiveKernels());
 
 // Told of a run's progress, for a caller that reports it. Each call has a
@@ -41,7 +47,7 @@ class RunObserver {
   virtual ~RunObserver();
   virtual void SeedTaken(std::uint32_t seed);
   virtual void CaseWritten(std::int64_t case_number, const CaseParams& params,
-                           std::int64_t answer, std::uint64_t bytes);
+                           const WrittenCase& written);
   // Something the user should know that does not fail the run; one line.
   virtual void Warning(const std::string& message);
   // --clean removed `files` case files left from an earlier run.

@@ -23,6 +23,8 @@
 #include "status.h"
 #include "text.h"
 
+using casegen::Plural;
+
 namespace {
 
 // Exit statuses: 1 when standard input or a case file failed (or, with
@@ -60,10 +62,6 @@ std::string ShownSize(std::uint64_t bytes) {
   return text;
 }
 
-std::string Plural(std::int64_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 // Warnings always; with --verbose, the seed, a line for each case written,
 // what --clean removed and a last line summing the run.
 class RunReport : public casegen::RunObserver {
@@ -74,13 +72,15 @@ class RunReport : public casegen::RunObserver {
     if (verbose_) PrintLine("seed " + std::to_string(seed));
   }
   void CaseWritten(std::int64_t case_number, const casegen::CaseParams& params,
-                   std::int64_t answer, std::uint64_t bytes) override {
+                   const casegen::WrittenCase& written) override {
     ++cases_;
-    bytes_ += bytes;
+    bytes_ += written.bytes;
     if (!verbose_) return;
     const std::int64_t values = std::max<std::int64_t>(params.count, 0);
     PrintLine("case " + std::to_string(case_number) + ": " +
-              Plural(values, "value") + ", answer " + std::to_string(answer));
+              Plural(values, "value") + ", raw count " +
+              std::to_string(written.stretches) + ", answer " +
+              std::to_string(written.answer));
   }
   void Warning(const std::string& message) override {
     PrintLine("warning: " + message);
@@ -93,7 +93,9 @@ class RunReport : public casegen::RunObserver {
   }
   void Summary() const {
     if (verbose_) {
-      PrintLine(Plural(cases_, "case") + ", " + ShownSize(bytes_));
+      PrintLine(Plural(cases_, "case") + ", " + ShownSize(bytes_) +
+                ", processor level " +
+                casegen::CpuLevelName(casegen::ActiveCpuLevel()));
     }
   }
 

@@ -10,6 +10,12 @@
 #include "text.h"
 
 namespace casegen {
+
+std::string CountAboveMax(std::int64_t count) {
+  return "the value count " + std::to_string(count) +
+         " is above the most a case may hold, " + std::to_string(kMaxCount);
+}
+
 namespace {
 
 // The next byte of `in`, or EOF at its end or on a read error. A
@@ -89,9 +95,7 @@ Status ParamReader::ReadCase(std::int64_t case_number, CaseParams* params) {
   if (status.ok()) status = ReadNumber(where, "the largest value", &read.bound);
   if (!status.ok()) return status;
   if (read.count > kMaxCount) {
-    return Status::BadParams(
-        where + "the value count " + std::to_string(read.count) +
-        " is above the most a case may hold, " + std::to_string(kMaxCount));
+    return Status::BadParams(where + CountAboveMax(read.count));
   }
   if (read.count > 0 && read.bound == 0) {
     return Status::BadParams(

@@ -21,6 +21,9 @@ inline bool IsSpace(int c) {
 // The value table's capacity: the most values one case may ask for.
 inline constexpr std::int64_t kMaxCount = 1000010;
 
+// The reason given wherever a value count above kMaxCount is refused.
+std::string CountAboveMax(std::int64_t count);
+
 // The longest token the reader takes whole, as many characters as a
 // message shows of one: reading stops past it, so that an endless token (a
 // stream of NULs, say) ends the run at once. A longer token can be a signed

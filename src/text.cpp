@@ -46,4 +46,8 @@ std::string Escaped(const std::string& text) {
   return shown;
 }
 
+std::string Plural(std::int64_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
 }  // namespace casegen

@@ -2,6 +2,7 @@
 #define CASEGEN_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace casegen {
@@ -35,6 +36,9 @@ std::string Shown(const std::string& text);
 // `text` whole and without quotes, control and non-ASCII bytes shown as
 // \xHH: for file names and paths in messages.
 std::string Escaped(const std::string& text);
+
+// "1 case", "2 cases": `n` and `word`, with an "s" unless n is 1.
+std::string Plural(std::int64_t n, const char* word);
 
 }  // namespace casegen
 

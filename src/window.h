@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "window_ranks.h"
+
 namespace casegen {
 
 inline constexpr std::int64_t kAnswerModulus = 1000000007;
 
 struct WindowChain;
-struct RankChain;
 
 // The portable kernels of the window, each of a StretchWindow type below;
 // the levels' own are in kernels.h, each tested against these.
@@ -72,10 +73,10 @@ class StretchWindow {
   };
 
   // The largest value the ranked mode takes: the prefix sums of
-  // kRankRoom such values stay below 2^62.
+  // kRankRoom such values stay below kRankSumCeiling.
   static constexpr std::int64_t kRankRoom = 8192;
   static constexpr std::int64_t kRankLargest =
-      ((std::int64_t{1} << 62) - 1) / kRankRoom;
+      (kRankSumCeiling - 1) / kRankRoom;
 
   // How a run of values is taken in. kChains: the run is cut into four
   // stretches of right ends, each counted by a chain of its own started
@@ -106,7 +107,7 @@ class StretchWindow {
         run_chains_(run_chains),
         ranks_(ranks),
         ranked_(mode_ == Mode::kRanks && largest >= 1 &&
-                largest <= kRankLargest && limit < (std::int64_t{1} << 62)),
+                largest <= kRankLargest && limit < kRankSumCeiling),
         largest_(largest) {}
 
   // Takes values[begin..end) into the count; `begin` is where the last

@@ -237,7 +237,9 @@ class OptionsTest(CaseDirTest):
                                  reference_files(seed, self.TRIPLES))
 
     def test_verbose_seed_rebuilds_the_run(self):
-        result, _ = self.run_args(["-v"])
+        portable = dict(h.clock_env(), CASEGEN_CPU="portable")
+        result, _ = h.run_file(self.dir, ["-v"], stream_of(self.TRIPLES),
+                               portable)
         le = line_end()
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, b"")
@@ -245,10 +247,11 @@ class OptionsTest(CaseDirTest):
         # and every value of case 2 is far above its limit.
         self.assertEqual(result.stderr,
                          b"casegen: seed %d" % FROZEN_SEED + le +
-                         b"casegen: case 1: 5 values, answer 1" + le +
-                         b"casegen: case 2: 3 values, answer 0" + le +
-                         b"casegen: 2 cases, %d bytes" %
-                         sum(map(len, reference_files(
+                         b"casegen: case 1: 5 values, raw count 1, answer 1" +
+                         le +
+                         b"casegen: case 2: 3 values, raw count 0, answer 0" +
+                         le + b"casegen: 2 cases, %d bytes, processor level "
+                         b"portable" % sum(map(len, reference_files(
                              FROZEN_SEED, self.TRIPLES).values())) + le)
         first = read_dir(self.dir)
         self.assertEqual(first, reference_files(FROZEN_SEED, self.TRIPLES))
@@ -259,6 +262,13 @@ class OptionsTest(CaseDirTest):
                                   faketime="2026-01-02 00:00:00")
         self.assertClean(result)
         self.assertEqual(read_dir(self.dir), first)
+        # Every stretch of 50,000 values fits: the raw count passes the
+        # modulus.
+        result, _ = h.run_file(self.dir, ["-v"], "1\n50000 %d 10\n" % 10**12,
+                               portable)
+        self.assertEqual(result.stderr.splitlines()[1],
+                         b"casegen: case 1: 50000 values, raw count "
+                         b"1250025000, answer 250024993")
 
     def test_directory_option(self):
         os.mkdir(os.path.join(self.dir, "sub"))
@@ -646,21 +656,33 @@ class LevelsTest(CaseDirTest):
                (999, 100, 70000), (999, 10**6, 131075), (50, -1, 7),
                (7, 3, -2**63), (17, 10**5, 65539), (33, 10**9, 32767)]
 
+    LEVELS = ("portable", "avx2", "avx512")
+
     def assertRunWritesTheReference(self, argv, env):
+        """Runs argv with -v, checks the files it writes and returns the
+        processor level its last line names."""
         shutil.rmtree(self.dir)
         os.mkdir(self.dir)
-        result = subprocess.run(argv, input=stream_of(self.TRIPLES).encode(),
+        result = subprocess.run(argv + ["-v"],
+                                input=stream_of(self.TRIPLES).encode(),
                                 cwd=self.dir, capture_output=True, env=env,
                                 timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertSameFiles(read_dir(self.dir),
                              reference_files(FROZEN_SEED, self.TRIPLES))
+        last = result.stderr.splitlines()[-1].decode()
+        self.assertRegex(last, r", processor level (portable|avx2|avx512)$")
+        return last.rsplit(" ", 1)[1]
 
     def test_every_level_writes_the_same_files(self):
-        for level in ("portable", "avx2", "avx512"):
+        best = self.assertRunWritesTheReference(h.command(), h.clock_env())
+        for level in self.LEVELS:
             with self.subTest(level=level):
-                self.assertRunWritesTheReference(
-                    h.command(), dict(h.clock_env(), CASEGEN_CPU=level))
+                # A cap above what the processor has leaves the best.
+                self.assertEqual(
+                    self.assertRunWritesTheReference(
+                        h.command(), dict(h.clock_env(), CASEGEN_CPU=level)),
+                    min(level, best, key=self.LEVELS.index))
         result = run(self.dir, "1\n1 1 1\n", env=dict(h.clock_env(),
                                                        CASEGEN_CPU="avx3"))
         self.assertEqual((result.returncode, result.stderr), (2, (
@@ -674,11 +696,11 @@ class LevelsTest(CaseDirTest):
                           "(--qemu-levels)")
         # Not under libfaketime, which qemu would load: the seed is given.
         env = h.plain_env()
-        for cpu in ("qemu64", "Haswell-v4"):
+        for cpu, level in (("qemu64", "portable"), ("Haswell-v4", "avx2")):
             with self.subTest(cpu=cpu):
-                self.assertRunWritesTheReference(
+                self.assertEqual(self.assertRunWritesTheReference(
                     [qemu, "-cpu", cpu, h.BINARY, "--seed=%d" % FROZEN_SEED],
-                    env)
+                    env), level)
 
 
 class BothBuildsTest(CaseDirTest):

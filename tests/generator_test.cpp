@@ -22,8 +22,8 @@ class Recorder : public RunObserver {
  public:
   void SeedTaken(std::uint32_t seed) override { seeds.push_back(seed); }
   void CaseWritten(std::int64_t case_number, const CaseParams& params,
-                   std::int64_t answer, std::uint64_t) override {
-    cases.push_back({case_number, params.count, answer});
+                   const WrittenCase& written) override {
+    cases.push_back({case_number, params.count, written.answer});
   }
   std::vector<std::uint32_t> seeds;
   std::vector<std::vector<std::int64_t>> cases;

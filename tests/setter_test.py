@@ -336,8 +336,9 @@ class MessagesTest(SetterTest):
     def test_verbose_summary(self):
         result = self.run_file(["-v", "-C", "."], stream_of(TRIPLES))
         size = sum(map(len, reference_files(FROZEN_SEED, TRIPLES).values()))
-        self.assertTrue(result.stderr.endswith(
-            message("2 cases, %d bytes" % size)), result.stderr)
+        self.assertRegex(result.stderr, (
+            "2 cases, %d bytes, processor level [a-z0-9]+%s$" %
+            (size, line_end().decode())).encode())
 
 
 

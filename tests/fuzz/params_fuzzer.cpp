@@ -152,12 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     CheckMessage(status);
     if (!status.ok()) break;
     if (params.count > kMaxFuzzCount) params.count = kMaxFuzzCount;
-    std::int64_t answer = 0;
-    std::uint64_t bytes = 0;
-    status = casegen::WriteCase(i, params, rng, &answer, &bytes);
+    casegen::WrittenCase written;
+    status = casegen::WriteCase(i, params, rng, &written);
     if (!status.ok())
       Fail(("a valid case failed: " + status.message()).c_str());
-    CheckCase(i, params, answer, shadow);
+    CheckCase(i, params, written.answer, shadow);
   }
   CheckNoTemporaries();
   std::fclose(in);
