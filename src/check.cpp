@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "case_dir.h"
+#include "file_reader.h"
+#include "kernels.h"
 #include "lock_file.h"
 #include "names.h"
 #include "numbers.h"
@@ -37,6 +39,97 @@ bool ReadDecimal(const std::string& text, std::size_t* at, bool signed_ok,
   }
   *at = i;
   return true;
+}
+
+// The fast reading of the values: eight bytes at a time, each run of digits
+// turned into its number by multiply-shifts. It takes exactly what the plain
+// loop below takes and nothing else; on anything else it returns false,
+// and the plain loop then finds the slip and names it.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Of `digits` (each byte the text's byte xor '0', the first in the lowest
+// byte), the high bit of each byte that is no digit, exact up to the first
+// such byte (a carry from it may mark bytes past it).
+std::uint64_t NonDigits(std::uint64_t digits) {
+  return (digits | (digits + 0x76 * kEveryByte)) & kHighBits;
+}
+
+// The number of the eight digits of `digits`, the first the most
+// significant.
+std::uint64_t EightDigits(std::uint64_t digits) {
+  digits = digits * 10 + (digits >> 8);
+  return (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+// Bytes of the text past a value's first that the fast reading may load:
+// three words, the most digits it looks at before giving up.
+constexpr std::size_t kFastReach = 24;
+
+// Reads up to count values, each from 1 to 2^63 - 1 with no leading zero
+// and followed by one blank, from text[*at..end) into values, raising *largest
+// to the largest; stops before the first that is not so, or that is too
+// near the end to load words. Returns how many it read, *at past them: the
+// plain loop goes on from there.
+std::int64_t ReadValuesFast(const char* text, const char* end, std::size_t* at,
+                            std::int64_t count, std::int64_t* values,
+                            std::int64_t* largest) {
+  std::int64_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const char* p = text + *at;
+  std::int64_t most = *largest;
+  for (; k < count; ++k) {
+    if (static_cast<std::size_t>(end - p) < kFastReach) break;
+    if (*p == '0') break;  // 0, or a leading zero
+    std::uint64_t number = 0;
+    int length = 0;  // digits taken
+    for (int word = 0;; ++word) {
+      const std::uint64_t digits = Load8(p + length) ^ (0x30 * kEveryByte);
+      const std::uint64_t stops = NonDigits(digits);
+      if (stops == 0) {
+        if (word == 2) {
+          length = 24;  // at least: no value has so many
+          break;
+        }
+        number = number * 100000000 + EightDigits(digits);
+        length += 8;
+        continue;
+      }
+      const int taken = __builtin_ctzll(stops) / 8;
+      if (taken > 0) {
+        static constexpr std::uint64_t kPowers[8] = {
+            1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        number =
+            number * kPowers[taken] + EightDigits(digits << (8 * (8 - taken)));
+        length += taken;
+      }
+      break;
+    }
+    // 19 digits fit in 64 unsigned bits; past 19 the number may have
+    // wrapped, and no value has so many.
+    if (length == 0 || length > 19 ||
+        number > static_cast<std::uint64_t>(INT64_MAX) || p[length] != ' ') {
+      break;
+    }
+    const std::int64_t value = static_cast<std::int64_t>(number);
+    values[k] = value;
+    most = value > most ? value : most;
+    p += length + 1;
+  }
+  *at = static_cast<std::size_t>(p - text);
+  *largest = most;
+#else
+  (void)text, (void)end, (void)at, (void)count, (void)values, (void)largest;
+#endif
+  return k;
 }
 
 struct CaseEntry {
@@ -88,55 +181,56 @@ std::string Gap(std::int64_t first, std::int64_t last) {
          " to " + ShownName(CaseFileName(last, kAnswerFile));
 }
 
+// Why a case file of at most `largest` bytes was not read.
+std::string UnreadReason(platform::ReadResult result, std::uint64_t largest,
+                         const platform::SysError& error) {
+  switch (result) {
+    case platform::ReadResult::kNotAFile:
+      return "not a plain file (a link, a directory or a device): not read";
+    case platform::ReadResult::kTooLarge:
+      return "larger than casegen writes (" + std::to_string(largest) +
+             " bytes at most): not read";
+    case platform::ReadResult::kFailed:
+    case platform::ReadResult::kRead:
+      break;
+  }
+  return "cannot read: " + platform::ErrorText(error);
+}
+
 // Reads the case file `name` whole, or reports in *reason why not.
 bool ReadCaseFile(const std::string& name, std::uint64_t largest,
                   std::string* text, std::string* reason) {
   platform::SysError error;
-  switch (platform::ReadPlainFile(name.c_str(), largest, text, &error)) {
-    case platform::ReadResult::kRead:
-      return true;
-    case platform::ReadResult::kNotAFile:
-      *reason = "not a plain file (a link, a directory or a device): not read";
-      return false;
-    case platform::ReadResult::kTooLarge:
-      *reason = "larger than casegen writes (" + std::to_string(largest) +
-                " bytes at most): not read";
-      return false;
-    case platform::ReadResult::kFailed:
-      *reason = "cannot read: " + platform::ErrorText(error);
-      return false;
-  }
+  const platform::ReadResult result =
+      ReadPlainFile(name.c_str(), largest, text, &error);
+  if (result == platform::ReadResult::kRead) return true;
+  *reason = UnreadReason(result, largest, error);
   return false;
 }
 
-}  // namespace
-
-CheckObserver::~CheckObserver() = default;
-void CheckObserver::Problem(const std::string&) {}
-void CheckObserver::Holds(std::int64_t, std::int64_t, std::int64_t) {}
-
-bool ParseInputText(const std::string& text, ParsedInput* parsed,
-                    std::string* reason) {
-  std::size_t at = 0;
+// Reads the header line at text[0..) as ParseInputText does, sizing
+// parsed->values for the count; *at past the line end.
+bool ReadHeader(const std::string& text, std::size_t* at, ParsedInput* parsed,
+                std::string* reason) {
   std::int64_t count, limit;
-  if (!ReadDecimal(text, &at, true, &count) || at >= text.size() ||
-      text[at] != ' ') {
+  if (!ReadDecimal(text, at, true, &count) || *at >= text.size() ||
+      text[*at] != ' ') {
     *reason = "the header line does not start with the value count";
     return false;
   }
-  ++at;
-  if (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+  ++*at;
+  if (*at < text.size() && (text[*at] == ' ' || text[*at] == '\t')) {
     *reason = "more than one blank after the value count in the header line";
     return false;
   }
-  if (!ReadDecimal(text, &at, true, &limit)) {
+  if (!ReadDecimal(text, at, true, &limit)) {
     *reason = "the header line has no sum limit after the value count";
     return false;
   }
-  if (text.compare(at, 2, "\r\n") == 0) {
-    at += 2;
-  } else if (text.compare(at, 1, "\n") == 0) {
-    at += 1;
+  if (text.compare(*at, 2, "\r\n") == 0) {
+    *at += 2;
+  } else if (text.compare(*at, 1, "\n") == 0) {
+    *at += 1;
   } else {
     *reason = "the header line does not end after the sum limit";
     return false;
@@ -145,41 +239,162 @@ bool ParseInputText(const std::string& text, ParsedInput* parsed,
     *reason = CountAboveMax(count);
     return false;
   }
-  if (count > 0 && at < text.size() && (text[at] == '\n' || text[at] == '\r')) {
+  if (count > 0 && *at < text.size() &&
+      (text[*at] == '\n' || text[*at] == '\r')) {
     *reason = "an empty line after the header line";
     return false;
   }
-  const std::int64_t n = std::max<std::int64_t>(count, 0);
-  std::vector<std::int64_t>& table = parsed->values;
-  table.assign(static_cast<std::size_t>(n), 0);
+  parsed->count = count;
+  parsed->limit = limit;
+  parsed->values.resize(
+      static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  return true;
+}
+
+// Reads values k = from .. count - 1 into table[k] a byte at a time from
+// text[*at..), each followed by one blank, raising *largest; else names the
+// first slip in *reason.
+bool ReadValuesPlain(const std::string& text, std::size_t* at,
+                     std::int64_t from, std::int64_t count, std::int64_t* table,
+                     std::int64_t* largest, std::string* reason) {
   // Named only when something is wrong: a million values must not build a
   // million messages.
   auto which = [count](std::int64_t k) {
     return "value " + std::to_string(k + 1) + " of " + std::to_string(count);
   };
-  for (std::int64_t k = 0; k < n; ++k) {
+  for (std::int64_t k = from; k < count; ++k) {
     std::int64_t value;
-    if (at >= text.size()) {
+    if (*at >= text.size()) {
       *reason = "the file ends before " + which(k);
       return false;
     }
-    if (!ReadDecimal(text, &at, false, &value) || value < 1) {
+    if (!ReadDecimal(text, at, false, &value) || value < 1) {
       *reason = which(k) + " is not a whole number from 1 to 2^63 - 1";
       return false;
     }
-    if (at >= text.size() || text[at] != ' ') {
+    if (*at >= text.size() || text[*at] != ' ') {
       *reason = which(k) + " is not followed by one blank";
       return false;
     }
-    ++at;
-    table[static_cast<std::size_t>(k)] = value;
+    ++*at;
+    table[k] = value;
+    *largest = std::max(*largest, value);
+  }
+  return true;
+}
+
+// How far reading an input file got.
+enum class InputRead { kParsed, kUnread, kMalformed };
+
+// Reads the input file `name` into *parsed as ParseInputText parses its
+// text, a block at a time, so that memory stays that of the values. Where
+// the fast reading stops short of the end, the file is read whole once more
+// and parsed the plain way, which names the slip in *reason; so does a file
+// that cannot be read. `block` is kept from file to file.
+InputRead ReadInputFile(const std::string& name, std::vector<char>* block,
+                        ParsedInput* parsed, std::string* reason) {
+  // A block stays in the cache while it is parsed; a header line is at
+  // most 30 bytes.
+  constexpr std::size_t kBlock = 256 * 1024;
+  constexpr std::size_t kHeaderRoom = 64;
+  block->resize(kBlock);
+  FileReader reader;
+  platform::SysError error;
+  auto unread = [&](platform::ReadResult result) {
+    *reason = UnreadReason(result, kLargestInputFile, error);
+    return InputRead::kUnread;
+  };
+  auto whole = [&]() {
+    std::string text;
+    if (!ReadCaseFile(name, kLargestInputFile, &text, reason)) {
+      return InputRead::kUnread;
+    }
+    return ParseInputText(text, parsed, reason) ? InputRead::kParsed
+                                                : InputRead::kMalformed;
+  };
+  platform::ReadResult result =
+      reader.Open(name.c_str(), kLargestInputFile, &error);
+  if (result != platform::ReadResult::kRead) return unread(result);
+  char* const data = block->data();
+  std::size_t held = 0;  // bytes in the block
+  bool ended = false;
+  // Fills the block after its first `held` bytes, or finds the end.
+  auto fill = [&]() {
+    while (!ended && held < kBlock) {
+      std::size_t got = 0;
+      result = reader.Read(data + held, kBlock - held, &got, &error);
+      if (result != platform::ReadResult::kRead) return false;
+      ended = got == 0;
+      held += got;
+    }
+    return true;
+  };
+  if (!fill()) return unread(result);
+  std::size_t at = 0;
+  if (!ReadHeader(std::string(data, std::min(held, kHeaderRoom)), &at, parsed,
+                  reason)) {
+    return whole();
+  }
+  std::int64_t* table = parsed->values.data();
+  const std::int64_t n = static_cast<std::int64_t>(parsed->values.size());
+  std::int64_t k = 0, largest = 0;
+  for (;;) {
+    k += ReadValuesFast(data, data + held, &at, n - k, table + k, &largest);
+    if (k == n || held - at >= kFastReach) break;
+    if (ended) {
+      // The last few values, a byte at a time.
+      const std::string tail(data + at, held - at);
+      std::size_t in_tail = 0;
+      if (!ReadValuesPlain(tail, &in_tail, k, n, table, &largest, reason)) {
+        return whole();
+      }
+      k = n;
+      at += in_tail;
+      break;
+    }
+    std::memmove(data, data + at, held - at);
+    held -= at;
+    at = 0;
+    if (!fill()) return unread(result);
+  }
+  if (k < n || at != held) return whole();
+  if (!ended) {
+    held = at = 0;
+    if (!fill()) return unread(result);
+    if (held != 0) return whole();
+  }
+  parsed->largest = largest;
+  return InputRead::kParsed;
+}
+
+}  // namespace
+
+CheckObserver::~CheckObserver() = default;
+void CheckObserver::Listed(std::int64_t) {}
+void CheckObserver::Parsed(std::int64_t, const ParsedInput&, std::uint64_t) {}
+void CheckObserver::Problem(const std::string&) {}
+void CheckObserver::Holds(std::int64_t, std::int64_t, std::int64_t) {}
+
+bool ParseInputText(const std::string& text, ParsedInput* parsed,
+                    std::string* reason, bool fast_values) {
+  std::size_t at = 0;
+  if (!ReadHeader(text, &at, parsed, reason)) return false;
+  std::int64_t* table = parsed->values.data();
+  const std::int64_t n = static_cast<std::int64_t>(parsed->values.size());
+  std::int64_t largest = 0;
+  const std::int64_t fast =
+      fast_values ? ReadValuesFast(text.data(), text.data() + text.size(), &at,
+                                   n, table, &largest)
+                  : 0;
+  if (!ReadValuesPlain(text, &at, fast, parsed->count, table, &largest,
+                       reason)) {
+    return false;
   }
   if (at != text.size()) {
     *reason = "text after the last value";
     return false;
   }
-  parsed->count = count;
-  parsed->limit = limit;
+  parsed->largest = largest;
   return true;
 }
 
@@ -189,7 +404,10 @@ bool CheckInputText(const std::string& text, std::int64_t* values,
   if (!ParseInputText(text, &parsed, reason)) return false;
   const std::int64_t n = static_cast<std::int64_t>(parsed.values.size());
   *values = n;
-  *answer = CountStretches(parsed.values.data(), n, parsed.limit);
+  *answer = static_cast<std::int64_t>(
+      CountFitting(ActiveKernels(), parsed.values.data(), n, parsed.limit,
+                   parsed.largest) %
+      static_cast<std::uint64_t>(kAnswerModulus));
   return true;
 }
 
@@ -238,6 +456,12 @@ Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
   for (const std::string& name : listing.leftovers) {
     problem(ShownName(name) + kRepairNote);
   }
+  observer->Listed(entries.empty() ? 0 : entries.back().case_number);
+  const Kernels& kernels = ActiveKernels();
+  // Kept from case to case: their pages are touched once.
+  std::vector<char> block;
+  std::string text;
+  ParsedInput input;
   std::int64_t previous = 0;
   for (std::size_t i = 0; i < entries.size();) {
     const std::int64_t number = entries[i].case_number;
@@ -254,12 +478,22 @@ Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
       problem(ShownName(out_name) + ": no " + ShownName(in_name));
       continue;
     }
-    std::string text, reason;
+    std::string reason;
     std::int64_t values = 0, expected = 0;
+    std::uint64_t stretches = 0;
     bool read = false, parsed = false;
     try {
-      read = ReadCaseFile(in_name, kLargestInputFile, &text, &reason);
-      parsed = read && CheckInputText(text, &values, &expected, &reason);
+      const InputRead how = ReadInputFile(in_name, &block, &input, &reason);
+      read = how != InputRead::kUnread;
+      parsed = how == InputRead::kParsed;
+      if (parsed) {
+        values = static_cast<std::int64_t>(input.values.size());
+        stretches = CountFitting(kernels, input.values.data(), values,
+                                 input.limit, input.largest);
+        expected = static_cast<std::int64_t>(
+            stretches % static_cast<std::uint64_t>(kAnswerModulus));
+        observer->Parsed(number, input, stretches);
+      }
     } catch (const std::bad_alloc&) {
       problem(ShownName(in_name) + ": not enough memory to check it");
       continue;

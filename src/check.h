@@ -24,11 +24,22 @@ static_assert(kLargestInputFile == 7 + 1 + 20 + 2 + 20000200);
 // The largest .N.out: an answer below the modulus.
 inline constexpr std::uint64_t kLargestAnswerFile = 10;
 
+struct ParsedInput;
+
 // Told of what a check finds, in case order.
 class CheckObserver {
  public:
   virtual ~CheckObserver();
-  // One line naming the file and what is wrong with it.
+  // Before any file is read: the largest case number of the directory (0
+  // where it has no case file).
+  virtual void Listed(std::int64_t last_case);
+  // While the check reads, in case order, for each input file that parses
+  // (before its answer file is read): its numbers and the exact number of
+  // its stretches that fit. `input` lasts only for the call.
+  virtual void Parsed(std::int64_t case_number, const ParsedInput& input,
+                      std::uint64_t stretches);
+  // Once the whole directory is read and stood still meanwhile: one line
+  // naming the file and what is wrong with it.
   virtual void Problem(const std::string& message);
   virtual void Holds(std::int64_t case_number, std::int64_t values,
                      std::int64_t answer);
@@ -55,12 +66,15 @@ struct ParsedInput {
   std::int64_t count = 0;  // as the header says (0 or less: no values)
   std::int64_t limit = 0;
   std::vector<std::int64_t> values;
+  std::int64_t largest = 0;  // of the values; 0 where there are none
 };
 
 // Parses the text of an input file strictly as CheckCaseFiles does; else
-// sets *reason to what is wrong.
+// sets *reason to what is wrong. `fast_values` reads the values eight bytes
+// at a time, as the check does; without it, a byte at a time (the same
+// result, for the tests to hold the fast reading against).
 bool ParseInputText(const std::string& text, ParsedInput* parsed,
-                    std::string* reason);
+                    std::string* reason, bool fast_values = true);
 
 // Parses the text of an input file as CheckCaseFiles does; on success sets
 // *answer to its count, else sets *reason to what is wrong. Exposed for

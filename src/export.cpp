@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "digits.h"
+#include "file_reader.h"
 #include "names.h"
 #include "platform.h"
 #include "text.h"
@@ -237,7 +238,7 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     for (CaseRole role : {kInputFile, kAnswerFile}) {
       const std::string source = CaseFileName(number, role);
       std::string text;
-      const platform::ReadResult read = platform::ReadPlainFile(
+      const platform::ReadResult read = ReadPlainFile(
           source.c_str(),
           role == kInputFile ? kLargestInputFile : kLargestAnswerFile, &text,
           &error);

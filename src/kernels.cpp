@@ -71,4 +71,20 @@ const Kernels& KernelsFor(CpuLevel level) {
 
 const Kernels& ActiveKernels() { return KernelsFor(ActiveCpuLevel()); }
 
+std::uint64_t CountFitting(const Kernels& kernels, const std::int64_t* values,
+                           std::int64_t count, std::int64_t limit,
+                           std::int64_t largest) {
+  if (count <= 0 || limit < 0) return 0;
+  assert(largest >= 1);
+  const std::uint64_t n = static_cast<std::uint64_t>(count);
+  if (largest <= limit / count) return n * (n + 1) / 2;  // every one fits
+  // The mode the generator picks for values up to `largest`.
+  StretchWindow window(limit, kernels.find,
+                       largest / 2 <= limit ? StretchWindow::Mode::kRanks
+                                            : StretchWindow::Mode::kSingle,
+                       kernels.run_chains, kernels.ranks, largest);
+  window.Extend(values, 0, count);
+  return window.stretches();
+}
+
 }  // namespace casegen

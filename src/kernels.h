@@ -51,6 +51,13 @@ const Kernels& KernelsFor(CpuLevel level);
 // The kernels of ActiveCpuLevel().
 const Kernels& ActiveKernels();
 
+// The exact number of stretches of values[0..count) whose sum is at most
+// `limit` (CountStretches before the modulo), by `kernels`' window.
+// Preconditions: every value is from 1 to `largest`.
+std::uint64_t CountFitting(const Kernels& kernels, const std::int64_t* values,
+                           std::int64_t count, std::int64_t limit,
+                           std::int64_t largest);
+
 namespace kernels_internal {
 
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "file_reader.h"
 #include "names.h"
 #include "numbers.h"
 
@@ -209,9 +210,8 @@ bool DirectoryLockHeld() { return platform::LockFileInUse(kLockName); }
 bool LockFileLeftByARun() {
   std::string text;
   SysError error;
-  return platform::ReadPlainFile(kLockName, kLockMarkSize + kLockRecordSize,
-                                 &text,
-                                 &error) == platform::ReadResult::kRead &&
+  return ReadPlainFile(kLockName, kLockMarkSize + kLockRecordSize, &text,
+                       &error) == platform::ReadResult::kRead &&
          text.compare(0, kLockMarkSize, kLockMark) == 0;
 }
 

@@ -184,11 +184,20 @@ SysError TryAgainError();
 // wait fails; errno then holds the reason and the error stays set.
 bool WaitForInput(std::FILE* in);
 
-// Reads the plain file `name` whole into *text, never following a link
-// and never reading more than `largest` bytes: a larger file is kTooLarge.
+// Opens the plain file `name` for reading, never following a link; kRead
+// with *file open (CloseFile closes it) and *size its size then, else kNotAFile
+// (a link, a directory or a device), kTooLarge (its size is above `largest`) or
+// kFailed. The file stays open to a run that renames over it or removes
+// it meanwhile.
 enum class ReadResult { kRead, kNotAFile, kTooLarge, kFailed };
-ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
-                         std::string* text, SysError* error);
+ReadResult OpenPlainFile(const char* name, std::uint64_t largest,
+                         FileHandle* file, std::uint64_t* size,
+                         SysError* error);
+
+// Reads up to `size` bytes at the file's position into data[0..*got);
+// *got is 0 only at the end.
+bool ReadSome(FileHandle file, char* data, std::size_t size, std::size_t* got,
+              SysError* error);
 
 // A stamp of the current directory's last change: two equal stamps mean
 // that no name was added, removed or renamed in between (as far as the

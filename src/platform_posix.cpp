@@ -486,8 +486,9 @@ bool DirectoryStamp(std::string* stamp) {
   return true;
 }
 
-ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
-                         std::string* text, SysError* error) {
+ReadResult OpenPlainFile(const char* name, std::uint64_t largest,
+                         FileHandle* file, std::uint64_t* size,
+                         SysError* error) {
   if (KindOf(name) != FileKind::kRegular) return ReadResult::kNotAFile;
   const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -501,34 +502,29 @@ ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
     result = ReadResult::kNotAFile;
   } else if (static_cast<std::uint64_t>(info.st_size) > largest) {
     result = ReadResult::kTooLarge;
-  } else {
-    // Room for one byte past the size, so that a file that grew since is
-    // read on (up to one byte past `largest`).
-    text->resize(
-        static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size)) + 1);
-    std::size_t size = 0;
-    for (;;) {
-      const ssize_t got = read(fd, &(*text)[size], text->size() - size);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        *error = LastError();
-        result = ReadResult::kFailed;
-        break;
-      }
-      if (got == 0) break;
-      size += static_cast<std::size_t>(got);
-      if (size > largest) {
-        result = ReadResult::kTooLarge;
-        break;
-      }
-      if (size == text->size()) {
-        text->resize(std::min<std::size_t>(2 * size, largest + 1));
-      }
-    }
-    text->resize(size);
   }
-  close(fd);
+  if (result != ReadResult::kRead) {
+    close(fd);
+    return result;
+  }
+  *file = fd;
+  *size = static_cast<std::uint64_t>(info.st_size);
   return result;
+}
+
+bool ReadSome(FileHandle file, char* data, std::size_t size, std::size_t* got,
+              SysError* error) {
+  for (;;) {
+    const ssize_t n = read(static_cast<int>(file), data, size);
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (errno != EINTR) {
+      *error = LastError();
+      return false;
+    }
+  }
 }
 
 bool IsPlainFile(std::FILE* stream) {

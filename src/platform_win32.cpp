@@ -603,8 +603,9 @@ bool LockFileInUse(const char* name) {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
-                         std::string* text, SysError* error) {
+ReadResult OpenPlainFile(const char* name, std::uint64_t largest,
+                         FileHandle* file, std::uint64_t* size,
+                         SysError* error) {
   if (KindOf(name) != FileKind::kRegular) return ReadResult::kNotAFile;
   // Every sharing, deletion included, so that a run writing meanwhile can
   // still rename over or remove the file being read.
@@ -623,34 +624,28 @@ ReadResult ReadPlainFile(const char* name, std::uint64_t largest,
   } else if ((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
               info.nFileSizeLow) > largest) {
     result = ReadResult::kTooLarge;
-  } else {
-    text->resize(static_cast<std::size_t>(
-                     (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 |
-                      info.nFileSizeLow)) +
-                 1);
-    std::size_t size = 0;
-    for (;;) {
-      DWORD got = 0;
-      const DWORD want = static_cast<DWORD>(text->size() - size);
-      if (!ReadFile(handle, &(*text)[size], want, &got, nullptr)) {
-        *error = LastError();
-        result = ReadResult::kFailed;
-        break;
-      }
-      if (got == 0) break;
-      size += got;
-      if (size > largest) {
-        result = ReadResult::kTooLarge;
-        break;
-      }
-      if (size == text->size()) {
-        text->resize(std::min<std::size_t>(2 * size, largest + 1));
-      }
-    }
-    text->resize(size);
   }
-  CloseHandle(handle);
+  if (result != ReadResult::kRead) {
+    CloseHandle(handle);
+    return result;
+  }
+  *file = reinterpret_cast<FileHandle>(handle);
+  *size =
+      static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   return result;
+}
+
+bool ReadSome(FileHandle file, char* data, std::size_t size, std::size_t* got,
+              SysError* error) {
+  DWORD read = 0;
+  const DWORD want =
+      static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
+  if (!ReadFile(AsHandle(file), data, want, &read, nullptr)) {
+    *error = LastError();
+    return false;
+  }
+  *got = read;
+  return true;
 }
 
 bool IsPlainFile(std::FILE* stream) {

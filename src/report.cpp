@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "file_reader.h"
+#include "kernels.h"
 #include "names.h"
 #include "platform.h"
 #include "window.h"
@@ -25,24 +27,27 @@ std::string Decimal128(unsigned __int128 value) {
   return digits;
 }
 
-// The sliding window as a wrong program runs it: `add` takes a value into
-// its sum word, `over` says whether the sum is over the limit; the shrinking
-// loop keeps left within the window, and the count is reduced at each step.
-template <typename Word, typename Add, typename Over>
-std::int64_t WindowProgram(const std::vector<std::int64_t>& values, Add add,
+// The sliding window as a wrong program runs it: `read` is a value as the
+// program holds it, added to and taken from its sum word, which wraps;
+// `over` says whether the sum is over the limit; the shrinking loop keeps
+// left within the window. The program reduces its count at each step; the
+// count is at most n(n + 1) / 2, so reducing once at the end prints the
+// same.
+template <typename Word, typename Read, typename Over>
+std::int64_t WindowProgram(const std::vector<std::int64_t>& values, Read read,
                            Over over) {
   Word sum = 0;
   std::size_t left = 0;
   std::uint64_t count = 0;
   for (std::size_t right = 0; right < values.size(); ++right) {
-    sum = add(sum, values[right]);
+    sum = static_cast<Word>(sum + read(values[right]));
     while (left <= right && over(sum)) {
-      sum = static_cast<Word>(sum - static_cast<Word>(values[left]));
+      sum = static_cast<Word>(sum - read(values[left]));
       ++left;
     }
-    count = (count + (right + 1 - left)) % kModulus;
+    count += right + 1 - left;
   }
-  return static_cast<std::int64_t>(count);
+  return static_cast<std::int64_t>(count % kModulus);
 }
 
 // Two's complement of a word, read as signed.
@@ -57,16 +62,41 @@ std::int32_t Signed32(std::uint32_t word) {
              : -static_cast<std::int32_t>(~word) - 1;
 }
 
+// Where a mistake's program runs exactly as the reference does, so that it
+// prints the answer: no word it keeps can wrap or be read otherwise. Each
+// window sum before the shrinking loop is at most the limit plus the
+// largest value, and each prefix sum at most the total.
+bool AsTheReference(Mistake mistake, std::int64_t limit,
+                    const CaseFacts& facts) {
+  if (limit < 0) return false;
+  const std::int64_t largest = facts.largest;
+  switch (mistake) {
+    case Mistake::kSum32:
+      return largest <= INT32_MAX - std::min<std::int64_t>(limit, INT32_MAX);
+    case Mistake::kValue32:
+      return largest <= INT32_MAX;
+    case Mistake::kSum64:
+      return largest <= INT64_MAX - limit;
+    case Mistake::kPrefix64:
+      return facts.total <= static_cast<unsigned __int128>(INT64_MAX);
+    case Mistake::kUnsignedLimit:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // What each mistake's program prints: the manual's programs, each the
 // reference solution (an unsigned window sum, which cannot wrap, and no
 // stretch for a negative limit) with its one mistake.
 std::int64_t PrintedBy(Mistake mistake, const ParsedInput& input,
-                       std::uint64_t raw) {
+                       const CaseFacts& facts) {
   const std::vector<std::int64_t>& v = input.values;
   const std::int64_t limit = input.limit;
-  auto add64 = [](std::uint64_t s, std::int64_t a) {
-    return s + static_cast<std::uint64_t>(a);
-  };
+  const std::uint64_t raw = facts.raw;
+  if (AsTheReference(mistake, limit, facts)) return facts.answer;
+  // The value's two's complement in a 64-bit word.
+  auto word64 = [](std::int64_t a) { return static_cast<std::uint64_t>(a); };
   switch (mistake) {
     case Mistake::kNoMod:
       return static_cast<std::int64_t>(raw);
@@ -79,7 +109,7 @@ std::int64_t PrintedBy(Mistake mistake, const ParsedInput& input,
       // holds; the unsigned sum meets it unsigned.
       const std::uint64_t ulimit = static_cast<std::uint64_t>(limit);
       return WindowProgram<std::uint64_t>(
-          v, add64, [ulimit](std::uint64_t s) { return s > ulimit; });
+          v, word64, [ulimit](std::uint64_t s) { return s > ulimit; });
     }
     case Mistake::kUnguarded:
     case Mistake::kQuadratic:
@@ -90,32 +120,35 @@ std::int64_t PrintedBy(Mistake mistake, const ParsedInput& input,
       break;
   }
   if (limit < 0) return 0;  // the reference's guard
-  const std::uint64_t ulimit = static_cast<std::uint64_t>(limit);
   switch (mistake) {
     case Mistake::kSum32:
       return WindowProgram<std::uint32_t>(
           v,
-          [](std::uint32_t s, std::int64_t a) {
-            return static_cast<std::uint32_t>(
-                s + static_cast<std::uint32_t>(static_cast<std::uint64_t>(a)));
+          [](std::int64_t a) {
+            return static_cast<std::uint32_t>(static_cast<std::uint64_t>(a));
           },
           [limit](std::uint32_t s) { return Signed32(s) > limit; });
-    case Mistake::kValue32: {
-      std::vector<std::int64_t> low(v.size());
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        low[i] = Signed32(
-            static_cast<std::uint32_t>(static_cast<std::uint64_t>(v[i])));
-      }
-      // A signed sum of 32-bit values stays far inside 64 bits.
+    case Mistake::kValue32:
+      // The low 32 bits read as signed, widened; a sum of such values
+      // stays far inside 64 bits.
       return WindowProgram<std::uint64_t>(
-          low, add64, [limit](std::uint64_t s) { return Signed64(s) > limit; });
-    }
+          v,
+          [](std::int64_t a) {
+            return static_cast<std::uint64_t>(
+                static_cast<std::int64_t>(Signed32(static_cast<std::uint32_t>(
+                    static_cast<std::uint64_t>(a)))));
+          },
+          [limit](std::uint64_t s) { return Signed64(s) > limit; });
     case Mistake::kStrict:
-      return WindowProgram<std::uint64_t>(
-          v, add64, [ulimit](std::uint64_t s) { return s >= ulimit; });
+      // Below the limit is at most limit - 1 (at least -1: none).
+      return static_cast<std::int64_t>(
+          CountFitting(ActiveKernels(), v.data(),
+                       static_cast<std::int64_t>(v.size()), limit - 1,
+                       facts.largest) %
+          kModulus);
     case Mistake::kSum64:
       return WindowProgram<std::uint64_t>(
-          v, add64, [limit](std::uint64_t s) { return Signed64(s) > limit; });
+          v, word64, [limit](std::uint64_t s) { return Signed64(s) > limit; });
     case Mistake::kPrefix64: {
       std::vector<std::uint64_t> prefix(v.size() + 1, 0);
       for (std::size_t i = 0; i < v.size(); ++i) {
@@ -173,9 +206,10 @@ const char* MistakeName(Mistake mistake) {
   return "";
 }
 
-bool Catches(Mistake mistake, const ParsedInput& input, std::int64_t answer,
-             std::uint64_t raw) {
+bool Catches(Mistake mistake, const ParsedInput& input,
+             const CaseFacts& facts) {
   const std::uint64_t n = input.values.size();
+  const std::uint64_t raw = facts.raw;
   switch (mistake) {
     case Mistake::kUnguarded:
       // Past an empty window the loop goes on while 0 is above the limit.
@@ -185,11 +219,21 @@ bool Catches(Mistake mistake, const ParsedInput& input, std::int64_t answer,
     case Mistake::kBrute:
       return raw + n > kTooManySteps;
     default:
-      return PrintedBy(mistake, input, raw) != answer;
+      return PrintedBy(mistake, input, facts) != facts.answer;
   }
 }
 
 CaseFacts FactsOf(std::int64_t number, const ParsedInput& input) {
+  const std::int64_t n = static_cast<std::int64_t>(input.values.size());
+  const std::int64_t largest =
+      n > 0 ? *std::max_element(input.values.begin(), input.values.end()) : 0;
+  return FactsOf(number, input,
+                 CountFitting(ActiveKernels(), input.values.data(), n,
+                              input.limit, largest));
+}
+
+CaseFacts FactsOf(std::int64_t number, const ParsedInput& input,
+                  std::uint64_t raw) {
   CaseFacts facts;
   facts.number = number;
   facts.count = static_cast<std::int64_t>(input.values.size());
@@ -203,28 +247,37 @@ CaseFacts FactsOf(std::int64_t number, const ParsedInput& input) {
   for (std::int64_t value : input.values) {
     facts.total += static_cast<unsigned __int128>(value);
   }
-  StretchWindow window(input.limit);
-  window.Extend(input.values.data(), 0, facts.count);
-  facts.raw = window.stretches();
+  facts.raw = raw;
   facts.answer = static_cast<std::int64_t>(facts.raw % kModulus);
   for (int m = 0; m < kMistakes; ++m) {
-    facts.caught[m] =
-        Catches(static_cast<Mistake>(m), input, facts.answer, facts.raw);
+    facts.caught[m] = Catches(static_cast<Mistake>(m), input, facts);
   }
   return facts;
 }
 
 namespace {
 
-// Collects the cases that hold, for the report, and passes problems on.
+// Takes each case's facts as the check reads it (so that each file is
+// read once and no values are kept), notes the cases that hold, and passes
+// problems on.
 class Collector : public CheckObserver {
  public:
+  struct Read {
+    CaseFacts facts;
+    std::int64_t header_count;  // as the header says: 0 or less, no values
+  };
+
   explicit Collector(CheckObserver* next) : next_(next) {}
+  void Parsed(std::int64_t number, const ParsedInput& input,
+              std::uint64_t stretches) override {
+    read.push_back({FactsOf(number, input, stretches), input.count});
+  }
   void Problem(const std::string& message) override { next_->Problem(message); }
   void Holds(std::int64_t number, std::int64_t, std::int64_t) override {
     holding.push_back(number);
   }
-  std::vector<std::int64_t> holding;
+  std::vector<Read> read;             // in case order
+  std::vector<std::int64_t> holding;  // in case order
 
  private:
   CheckObserver* next_;
@@ -267,25 +320,13 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
       {"case", "values", "limit", "smallest", "largest", "total", "raw",
        "answer", "quadratic_steps", "brute_steps", "catches"}};
   std::vector<std::string> caught_by(kMistakes);
+  std::size_t next = 0;
   for (std::int64_t number : collector.holding) {
-    std::string text;
-    platform::SysError error;
-    ParsedInput input;
-    std::string reason;
-    const std::string name = CaseFileName(number, kInputFile);
-    try {
-      if (platform::ReadPlainFile(name.c_str(), kLargestInputFile, &text,
-                                  &error) != platform::ReadResult::kRead ||
-          !ParseInputText(text, &input, &reason)) {
-        return Status::IoError("cannot read " + ShownName(name) +
-                               ": it changed since it was checked");
-      }
-    } catch (const std::bad_alloc&) {
-      return Status::IoError("not enough memory to report on " +
-                             ShownName(name));
-    }
-    text = std::string();
-    const CaseFacts facts = FactsOf(number, input);
+    // A case holds only where its input parsed, and both lists are in
+    // case order.
+    while (collector.read[next].facts.number != number) ++next;
+    const CaseFacts& facts = collector.read[next].facts;
+    const std::int64_t header_count = collector.read[next].header_count;
     const std::uint64_t n = static_cast<std::uint64_t>(facts.count);
     std::string catches;
     for (int m = 0; m < kMistakes; ++m) {
@@ -298,7 +339,7 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
     }
     const bool any = facts.count > 0;
     rows.push_back(
-        {std::to_string(number), std::to_string(input.count),
+        {std::to_string(number), std::to_string(header_count),
          std::to_string(facts.limit),
          any ? std::to_string(facts.smallest) : "-",
          any ? std::to_string(facts.largest) : "-", Decimal128(facts.total),

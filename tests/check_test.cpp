@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "case_dir_test.h"
 #include "window.h"
 
 namespace casegen {
@@ -73,6 +76,128 @@ TEST(CheckInputTextTest, CountsAsTheWindowDoes) {
   EXPECT_EQ(answer, CountStretches(table, 3, 9223372036854775807));
   ASSERT_TRUE(CheckInputText("2 -1\n1 1 ", &values, &answer, &reason));
   EXPECT_EQ(answer, 0);
+}
+
+// A random input text of `count` values of every length from 1 to 19
+// digits, in either line end.
+std::string RandomInput(std::mt19937_64& random, int count) {
+  std::string text = std::to_string(count) + " " +
+                     std::to_string(static_cast<std::int64_t>(random() >> 2)) +
+                     (random() % 2 ? "\r\n" : "\n");
+  for (int k = 0; k < count; ++k) {
+    const int digits = 1 + static_cast<int>(random() % 19);
+    std::uint64_t value = random() >> 1;  // below 2^63
+    while (std::to_string(value).size() > static_cast<std::size_t>(digits)) {
+      value /= 10;
+    }
+    text += std::to_string(value == 0 ? 1 : value) + " ";
+  }
+  return text;
+}
+
+// One slip at `at`: a byte replaced, removed or doubled.
+std::string Slipped(std::string text, std::size_t at, int how) {
+  static const char kBytes[] = {'0', '9',  ' ',    '\n',   '\r', 'a', '-',
+                                '+', '\t', '\x80', '\xff', '/',  ':'};
+  constexpr int kReplacements = sizeof kBytes;
+  if (how < kReplacements) {
+    text[at] = kBytes[how];
+  } else if (how == kReplacements) {
+    text.erase(at, 1);
+  } else {
+    text.insert(at, 1, text[at]);
+  }
+  return text;
+}
+
+// The fast reading of the values takes exactly what the byte-at-a-time
+// reading takes: the same numbers, or the same slip named.
+TEST(ParseInputTextTest, FastReadingMatchesThePlainOne) {
+  std::mt19937_64 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = RandomInput(random, 1 + static_cast<int>(random() % 12));
+    if (round % 4 != 0) {
+      text = Slipped(text, random() % text.size(),
+                     static_cast<int>(random() % 15));
+    }
+    ParsedInput fast, plain;
+    std::string fast_reason, plain_reason;
+    const bool fast_ok = ParseInputText(text, &fast, &fast_reason, true);
+    const bool plain_ok = ParseInputText(text, &plain, &plain_reason, false);
+    ASSERT_EQ(fast_ok, plain_ok) << text;
+    if (!plain_ok) {
+      EXPECT_EQ(fast_reason, plain_reason) << text;
+      continue;
+    }
+    EXPECT_EQ(fast.values, plain.values) << text;
+    EXPECT_EQ(fast.largest, plain.largest) << text;
+    EXPECT_EQ(fast.limit, plain.limit) << text;
+  }
+}
+
+// Records what the check tells.
+class Findings : public CheckObserver {
+ public:
+  void Problem(const std::string& message) override {
+    lines.push_back(message);
+  }
+  void Holds(std::int64_t number, std::int64_t values,
+             std::int64_t answer) override {
+    lines.push_back(std::to_string(number) +
+                    " holds: " + std::to_string(values) + " values, " +
+                    std::to_string(answer));
+  }
+  std::vector<std::string> lines;
+};
+
+using CheckCaseFilesTest = CaseDirTest;
+
+// Files of several of the check's read blocks, a slip put where a block
+// ends or where the file does: the check names it as the plain reading
+// does, and counts the files that hold as the plain window does.
+TEST_F(CheckCaseFilesTest, BlocksReadAsTheWholeText) {
+  std::mt19937_64 random(11);
+  const std::string good = RandomInput(random, 70000);  // about 0.7 MB
+  constexpr std::size_t kBlock = 256 * 1024;
+  const std::size_t slips[] = {
+      kBlock - 1,     kBlock,          kBlock + 1,      2 * kBlock - 20,
+      2 * kBlock + 3, good.size() - 1, good.size() - 2, good.size() - 25};
+  std::vector<std::string> expected;
+  Files files;
+  int number = 0;
+  for (std::size_t at : slips) {
+    for (int how : {0, 2, 5, 13, 14}) {
+      const std::string text = Slipped(good, at, how);
+      ++number;
+      ParsedInput plain;
+      std::string reason;
+      const std::string in = "." + std::to_string(number) + ".in";
+      files[in] = text;
+      if (!ParseInputText(text, &plain, &reason, false)) {
+        files["." + std::to_string(number) + ".out"] = "0";
+        expected.push_back(in + ": not in casegen's format: " + reason);
+        continue;
+      }
+      const std::int64_t answer = CountStretches(
+          plain.values.data(), static_cast<std::int64_t>(plain.values.size()),
+          plain.limit);
+      files["." + std::to_string(number) + ".out"] = std::to_string(answer);
+      expected.push_back(std::to_string(number) +
+                         " holds: " + std::to_string(plain.values.size()) +
+                         " values, " + std::to_string(answer));
+    }
+  }
+  // A text that grows past the header by a trailing line end, and the
+  // good text whole.
+  files["." + std::to_string(++number) + ".in"] = good + "\n";
+  files["." + std::to_string(number) + ".out"] = "0";
+  expected.push_back("." + std::to_string(number) +
+                     ".in: not in casegen's format: text after the last value");
+  Put(files);
+  Findings findings;
+  CheckSummary summary;
+  ASSERT_TRUE(CheckCaseFiles(&findings, &summary).ok());
+  EXPECT_EQ(findings.lines, expected);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ bool Caught(Mistake mistake, const ParsedInput& input) {
 TEST(ReportTest, EachMistakeCaughtAndNot) {
   constexpr std::int64_t kMax = INT64_MAX;
   constexpr std::int64_t k62 = std::int64_t{1} << 62;
+  constexpr std::int64_t k30 = std::int64_t{1} << 30;
   struct Row {
     Mistake mistake;
     ParsedInput catching, passing;
@@ -55,6 +56,14 @@ TEST(ReportTest, EachMistakeCaughtAndNot) {
        Case(std::vector<std::int64_t>(63245, 5), 0)},
       {Mistake::kBrute, Case(std::vector<std::int64_t>(63246, 1), kMax),
        Case(std::vector<std::int64_t>(63246, 5), 0)},
+      // Where a word first can wrap: the limit plus the largest value at
+      // 2^31 (2^30 + 2^30 wraps to -2^31, which fits), the largest value
+      // at 2^31, the limit plus the largest value at 2^63, the total at
+      // 2^63; each passing just inside.
+      {Mistake::kSum32, Case({k30, k30}, k30), Case({k30, k30}, k30 - 1)},
+      {Mistake::kValue32, Case({2 * k30, 1}, 1), Case({2 * k30 - 1, 1}, 1)},
+      {Mistake::kSum64, Case({k62, k62}, k62), Case({k62, k62}, k62 - 1)},
+      {Mistake::kPrefix64, Case({k62, k62}, k62), Case({k62, k62 - 1}, k62)},
   };
   for (const Row& row : rows) {
     EXPECT_TRUE(Caught(row.mistake, row.catching)) << MistakeName(row.mistake);
