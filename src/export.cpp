@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "digits.h"
-#include "file_reader.h"
+#include "kernels.h"
 #include "names.h"
 #include "platform.h"
 #include "text.h"
@@ -49,48 +49,56 @@ const LayoutNames& NamesOf(ExportLayout layout) {
 
 constexpr char kSampleDir[] = "data/sample";
 
-// The input file in the judge's form: the header line and the values on a
-// line of their own, one blank between values, LF line ends. The text is
-// one --check passed, so its shape is known.
-std::string NormalisedInput(const std::string& text) {
-  const std::size_t line_end = text.find('\n');
-  assert(line_end != std::string::npos);
-  std::size_t header_end = line_end;
-  if (header_end > 0 && text[header_end - 1] == '\r') --header_end;
-  std::string out = text.substr(0, header_end);
-  out += '\n';
-  if (line_end + 1 < text.size()) {
-    assert(text.back() == ' ');
-    out.append(text, line_end + 1, text.size() - line_end - 2);
-    out += '\n';
+// A new file of the export, written in parts; never over a file that
+// stands.
+class NewFile {
+ public:
+  NewFile(const std::string& path, std::string shown)
+      : shown_(std::move(shown)) {
+    SysError error;
+    switch (platform::CreateExclusive(path.c_str(), &file_, &error)) {
+      case platform::CreateResult::kCreated:
+        break;
+      case platform::CreateResult::kExists:
+        status_ = Status::IoError("cannot export " + shown_ +
+                                  ": the name is taken already");
+        break;
+      case platform::CreateResult::kFailed:
+        status_ = Status::IoError("cannot export " + shown_ + ": " +
+                                  platform::ErrorText(error));
+        break;
+    }
   }
-  return out;
-}
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() { (void)Close(); }
 
-Status WriteNew(const std::string& path, const std::string& shown,
-                const std::string& data) {
-  platform::FileHandle file;
-  SysError error;
-  switch (platform::CreateExclusive(path.c_str(), &file, &error)) {
-    case platform::CreateResult::kCreated:
-      break;
-    case platform::CreateResult::kExists:
-      return Status::IoError("cannot export " + shown +
-                             ": the name is taken already");
-    case platform::CreateResult::kFailed:
-      return Status::IoError("cannot export " + shown + ": " +
-                             platform::ErrorText(error));
+  void Write(const char* data, std::size_t size) {
+    SysError error;
+    if (status_.ok() && !platform::WriteAll(file_, data, size, &error)) {
+      status_ = Failed(error);
+    }
   }
-  const bool written =
-      platform::WriteAll(file, data.data(), data.size(), &error);
-  SysError close_error;
-  const bool closed = platform::CloseFile(file, &close_error);
-  if (!written || !closed) {
-    return Status::IoError("cannot write " + shown + ": " +
-                           platform::ErrorText(written ? close_error : error));
+
+  [[nodiscard]] Status Close() {
+    if (file_ == platform::kNoFile) return status_;
+    SysError error;
+    const bool closed = platform::CloseFile(file_, &error);
+    file_ = platform::kNoFile;
+    if (status_.ok() && !closed) status_ = Failed(error);
+    return status_;
   }
-  return Status();
-}
+
+ private:
+  Status Failed(const SysError& error) const {
+    return Status::IoError("cannot write " + shown_ + ": " +
+                           platform::ErrorText(error));
+  }
+
+  std::string shown_;
+  platform::FileHandle file_ = platform::kNoFile;
+  Status status_;
+};
 
 Status MakeDirectories(const std::string& root, const std::string& shown,
                        const std::string& inside) {
@@ -173,6 +181,101 @@ std::string ExportedPath(ExportLayout layout, CaseRole role,
          (input ? names.input_suffix : names.answer_suffix);
 }
 
+namespace {
+
+// Writes each case into the export's temporary directory as the check
+// reads it, so that each source file is read once: the input in the
+// judge's form (the header line, then the values on a line of their own
+// with one blank between them, LF line ends) from its numbers once it
+// parses, the answer once the case holds. The first failure ends the
+// writing and is kept.
+class ExportWriter : public CheckObserver {
+ public:
+  ExportWriter(CheckObserver* next, const ExportOptions& options,
+               const std::string& temp)
+      : next_(next),
+        options_(options),
+        temp_(temp),
+        first_(options.first >= 0 ? options.first
+                                  : NamesOf(options.layout).first) {}
+
+  void Listed(std::int64_t last_case) override {
+    width_ = static_cast<int>(std::max<std::uint64_t>(
+        2, DecimalDigits(static_cast<std::uint64_t>(
+               first_ + std::max<std::int64_t>(last_case, 1) - 1))));
+  }
+
+  void Parsed(std::int64_t number, const ParsedInput& input,
+              std::uint64_t) override {
+    if (!status_.ok()) return;
+    NewFile file = Open(kInputFile, number);
+    char* const start = Block();
+    char* p = WriteDecimal(start, input.count);
+    *p++ = ' ';
+    p = WriteDecimal(p, input.limit);
+    *p++ = '\n';
+    const Kernels& kernels = ActiveKernels();
+    const std::size_t n = input.values.size();
+    const bool vector =
+        static_cast<std::uint64_t>(input.largest) >= kernels.write_values_from;
+    for (std::size_t k = 0; k < n; k += kBlockValues) {
+      const std::size_t take = std::min(kBlockValues, n - k);
+      p = vector ? kernels.write_values(p, input.values.data() + k, take)
+                 : WriteValues(p, input.values.data() + k, take);
+      if (k + take == n) p[-1] = '\n';  // the last blank ends the line
+      file.Write(start, static_cast<std::size_t>(p - start));
+      p = start;
+    }
+    if (p != start) file.Write(start, static_cast<std::size_t>(p - start));
+    status_ = file.Close();
+  }
+
+  void Problem(const std::string& message) override { next_->Problem(message); }
+
+  void Holds(std::int64_t number, std::int64_t values,
+             std::int64_t answer) override {
+    next_->Holds(number, values, answer);
+    if (!status_.ok()) return;
+    NewFile file = Open(kAnswerFile, number);
+    char text[kDecimalRoom + 1];
+    char* end = WriteDecimal(text, answer);
+    *end++ = '\n';
+    file.Write(text, static_cast<std::size_t>(end - text));
+    status_ = file.Close();
+  }
+
+  const Status& status() const { return status_; }
+
+ private:
+  // Values formatted a block at a time: a block's text stays in the cache.
+  static constexpr std::size_t kBlockValues = 8192;
+
+  char* Block() {
+    block_.resize(2 * kDecimalRoom + 2 + kBlockValues * (kDecimalRoom + 1) +
+                  kVectorStoreOverhang);
+    return block_.data();
+  }
+
+  NewFile Open(CaseRole role, std::int64_t number) {
+    const bool sample =
+        std::find(options_.samples.begin(), options_.samples.end(), number) !=
+        options_.samples.end();
+    const std::string path =
+        ExportedPath(options_.layout, role, number, first_, width_, sample);
+    return NewFile(temp_ + "/" + path, Escaped(options_.shown) + "/" + path);
+  }
+
+  CheckObserver* next_;
+  const ExportOptions& options_;
+  const std::string& temp_;
+  std::int64_t first_;
+  int width_ = 2;
+  std::vector<char> block_;
+  Status status_;
+};
+
+}  // namespace
+
 Status ExportCases(const ExportOptions& options, CheckObserver* observer,
                    std::int64_t* exported) {
   *exported = 0;
@@ -184,25 +287,6 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     return Status::IoError("cannot export into " + Escaped(shown) +
                            ": it must be absent or an empty directory");
   }
-  CheckSummary summary;
-  Status status = CheckCaseFiles(observer, &summary);
-  if (!status.ok()) return status;
-  if (summary.cases == 0) return Status::IoError("no case files to export");
-  if (summary.problems > 0) {
-    return Status::IoError("nothing exported: the set does not hold");
-  }
-  for (std::int64_t sample : options.samples) {
-    if (sample < 1 || sample > summary.cases) {
-      return Status::IoError("--samples names case " + std::to_string(sample) +
-                             ", but the set holds cases 1 to " +
-                             std::to_string(summary.cases));
-    }
-  }
-  const LayoutNames& names = NamesOf(options.layout);
-  const std::int64_t first = options.first >= 0 ? options.first : names.first;
-  const int width = static_cast<int>(std::max<std::uint64_t>(
-      2, DecimalDigits(static_cast<std::uint64_t>(first + summary.cases - 1))));
-
   // Beside the target, so that the last rename moves it in whole; one an
   // interrupted export left goes first.
   const std::string temp = target + ".casegen-export";
@@ -223,6 +307,8 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     platform::RemoveTree(temp.c_str(), &ignored);
     return failure;
   };
+  const LayoutNames& names = NamesOf(options.layout);
+  Status status;
   for (const char* dir : {names.input_dir, names.answer_dir}) {
     if (*dir != '\0') status = MakeDirectories(temp, temp_shown, dir);
     if (!status.ok()) return fail(status);
@@ -231,32 +317,24 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     status = MakeDirectories(temp, temp_shown, kSampleDir);
     if (!status.ok()) return fail(status);
   }
-  for (std::int64_t number = 1; number <= summary.cases; ++number) {
-    const bool sample =
-        std::find(options.samples.begin(), options.samples.end(), number) !=
-        options.samples.end();
-    for (CaseRole role : {kInputFile, kAnswerFile}) {
-      const std::string source = CaseFileName(number, role);
-      std::string text;
-      const platform::ReadResult read = ReadPlainFile(
-          source.c_str(),
-          role == kInputFile ? kLargestInputFile : kLargestAnswerFile, &text,
-          &error);
-      if (read != platform::ReadResult::kRead) {
-        return fail(Status::IoError(
-            "cannot read " + ShownName(source) + ": " +
-            (read == platform::ReadResult::kFailed
-                 ? platform::ErrorText(error)
-                 : std::string("it changed since it was checked"))));
-      }
-      const std::string path =
-          ExportedPath(options.layout, role, number, first, width, sample);
-      status =
-          WriteNew(temp + "/" + path, Escaped(shown) + "/" + path,
-                   role == kInputFile ? NormalisedInput(text) : text + "\n");
-      if (!status.ok()) return fail(status);
+  ExportWriter writer(observer, options, temp);
+  CheckSummary summary;
+  status = CheckCaseFiles(&writer, &summary);
+  if (!status.ok()) return fail(status);
+  if (summary.cases == 0) {
+    return fail(Status::IoError("no case files to export"));
+  }
+  if (summary.problems > 0) {
+    return fail(Status::IoError("nothing exported: the set does not hold"));
+  }
+  for (std::int64_t sample : options.samples) {
+    if (sample < 1 || sample > summary.cases) {
+      return fail(Status::IoError(
+          "--samples names case " + std::to_string(sample) +
+          ", but the set holds cases 1 to " + std::to_string(summary.cases)));
     }
   }
+  if (!writer.status().ok()) return fail(writer.status());
   if (!platform::RenameDirectory(temp.c_str(), target.c_str(), &error)) {
     return fail(Status::IoError("cannot move " + temp_shown + " to " +
                                 Escaped(shown) + ": " +

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Times the modes that read a set back, interleaved in one run so that the
+machine's noise falls on all of them alike: --check, --report and
+--export=plain of one set, against `cat` of the set's files into /dev/null
+(the read floor) and `cp -r` of the set (the copy floor).
+
+    read_bench.py --build BUILD_DIR [--rounds N] [--cases N]
+
+The set is N cases of 1,000,000 values of bound 10^18 (about 17 MB each),
+written once with a fixed seed; the page cache is warm after the first
+round. Prints each command's median time, its read speed in MB/s and the
+median ratio of each pair, and each mode's peak memory.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def timed(argv, cwd, before=None):
+    if before is not None:
+        before()
+    start = time.perf_counter()
+    status = subprocess.call(argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit("%s failed with status %d" % (" ".join(argv), status))
+    return elapsed
+
+
+def peak_memory(argv, cwd):
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, cwd=cwd,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            check=True)
+    return int(result.stderr.split()[-1]) * 1024
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True,
+                        help="build directory of the default preset")
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--cases", type=int, default=11)
+    args = parser.parse_args()
+    casegen = os.path.join(os.path.abspath(args.build), "casegen")
+    work = tempfile.mkdtemp(prefix="casegen-read-bench-")
+    try:
+        cases = os.path.join(work, "set")
+        os.mkdir(cases)
+        stream = "%d\n" % args.cases + \
+            "1000000 1000000000000 1000000000000000000\n" * args.cases
+        subprocess.run([casegen, "--seed=1"], cwd=cases, input=stream.encode(),
+                       check=True)
+        names = sorted(os.listdir(cases))
+        size = sum(os.path.getsize(os.path.join(cases, n)) for n in names)
+        out = os.path.join(work, "out")
+
+        def clear_out():
+            shutil.rmtree(out, ignore_errors=True)
+
+        commands = {
+            "cat": (["cat"] + names, None),
+            "cp -r": (["cp", "-r", cases, out], clear_out),
+            "--check": ([casegen, "--check"], None),
+            "--report": ([casegen, "--report"], None),
+            "--export": ([casegen, "--export=plain", out], clear_out),
+        }
+        times = {name: [] for name in commands}
+        for _ in range(args.rounds):
+            for name, (argv, before) in commands.items():
+                times[name].append(timed(argv, cases, before))
+        print("set: %d cases, %.1f MB, %d rounds" %
+              (args.cases, size / 1e6, args.rounds))
+        for name, samples in times.items():
+            median = statistics.median(samples)
+            print("%-10s %8.3f s %8.0f MB/s" % (name, median,
+                                                size / median / 1e6))
+        for mode, floor in (("--check", "cat"), ("--report", "cat"),
+                            ("--export", "cp -r")):
+            ratios = [a / b for a, b in zip(times[mode], times[floor])]
+            print("%s/%s: %.2f" % (mode, floor, statistics.median(ratios)))
+        for mode in ("--check", "--report"):
+            print("%s peak memory: %.1f MiB" % (
+                mode, peak_memory(commands[mode][0], cases) / 2**20))
+        clear_out()
+        print("--export peak memory: %.1f MiB" % (
+            peak_memory(commands["--export"][0], cases) / 2**20))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
