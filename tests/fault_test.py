@@ -679,15 +679,21 @@ class CheckMemoryTest(CaseDirTest):
             if b"__asan_init" in f.read():
                 self.skipTest("AddressSanitizer reserves more address space "
                               "than the limit")
+        def check(limit_mib):
+            def little_memory():
+                resource.setrlimit(resource.RLIMIT_AS,
+                                   (limit_mib << 20, limit_mib << 20))
+            return subprocess.run(h.command() + ["--check"], cwd=self.dir,
+                                  stdin=subprocess.DEVNULL,
+                                  capture_output=True, env=plain_env(),
+                                  preexec_fn=little_memory, timeout=300)
+
+        # The least address space in which a check of a tiny case passes;
+        # 4 MiB more cannot hold a large case's 8 MB table.
+        self.assertClean(run(self.dir, stream_of([SMALL])))
+        least = next(mib for mib in range(4, 256) if check(mib).returncode == 0)
         self.assertClean(run(self.dir, stream_of([BIG])))
-
-        def little_memory():
-            resource.setrlimit(resource.RLIMIT_AS, (30 << 20, 30 << 20))
-
-        result = subprocess.run(h.command() + ["--check"], cwd=self.dir,
-                                stdin=subprocess.DEVNULL, capture_output=True,
-                                env=plain_env(), preexec_fn=little_memory,
-                                timeout=300)
+        result = check(least + 4)
         self.assertEqual((result.returncode, result.stderr), (1, (
             b"casegen: .1.in: not enough memory to check it\n")))
 
