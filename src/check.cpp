@@ -371,7 +371,7 @@ InputRead ReadInputFile(const std::string& name, std::vector<char>* block,
 
 CheckObserver::~CheckObserver() = default;
 void CheckObserver::Listed(std::int64_t) {}
-void CheckObserver::Parsed(std::int64_t, const ParsedInput&, std::uint64_t) {}
+void CheckObserver::Parsed(std::int64_t, ParsedInput&, std::uint64_t) {}
 void CheckObserver::Problem(const std::string&) {}
 void CheckObserver::Holds(std::int64_t, std::int64_t, std::int64_t) {}
 

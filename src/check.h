@@ -35,8 +35,9 @@ class CheckObserver {
   virtual void Listed(std::int64_t last_case);
   // While the check reads, in case order, for each input file that parses
   // (before its answer file is read): its numbers and the exact number of
-  // its stretches that fit. `input` lasts only for the call.
-  virtual void Parsed(std::int64_t case_number, const ParsedInput& input,
+  // its stretches that fit. `input` lasts only for the call, and may serve
+  // as a table meanwhile if it is as it was when the call returns.
+  virtual void Parsed(std::int64_t case_number, ParsedInput& input,
                       std::uint64_t stretches);
   // Once the whole directory is read and stood still meanwhile: one line
   // naming the file and what is wrong with it.

@@ -205,8 +205,7 @@ class ExportWriter : public CheckObserver {
                first_ + std::max<std::int64_t>(last_case, 1) - 1))));
   }
 
-  void Parsed(std::int64_t number, const ParsedInput& input,
-              std::uint64_t) override {
+  void Parsed(std::int64_t number, ParsedInput& input, std::uint64_t) override {
     if (!status_.ok()) return;
     NewFile file = Open(kInputFile, number);
     char* const start = Block();

@@ -86,10 +86,51 @@ bool AsTheReference(Mistake mistake, std::int64_t limit,
   }
 }
 
+// What prefix64 prints for a limit of 0 or more: its prefix sums wrap,
+// so each right end's binary search runs as the program runs it. The
+// prefix sums are made in place of the values (p[i + 1] where values[i]
+// was, p[0] = 0 implied) and the values made again from them after: the
+// words wrap alike both ways, so they come back exactly, and no second
+// table is needed. The searches branch as the program's do: the
+// processor runs ahead on its guesses, which measured faster than
+// searches without a branch, side by side or not.
+std::int64_t Prefix64(std::vector<std::int64_t>* values, std::int64_t limit) {
+  std::vector<std::int64_t>& v = *values;
+  const std::size_t n = v.size();
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    sum += static_cast<std::uint64_t>(v[i]);
+    v[i] = static_cast<std::int64_t>(sum);  // the same bits
+  }
+  const std::int64_t* p1 = v.data();  // p1[i] is p[i + 1]
+  auto p = [p1](std::size_t i) {
+    return i == 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(p1[i - 1]);
+  };
+  std::uint64_t count = 0;
+  for (std::size_t right = 0; right < n; ++right) {
+    const std::uint64_t end = static_cast<std::uint64_t>(p1[right]);
+    std::size_t lo = 0, hi = right + 1;
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (Signed64(end - p(mid)) > limit) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    count += right + 1 - lo;
+  }
+  for (std::size_t i = n; i-- > 1;) {
+    v[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(v[i]) -
+                                     static_cast<std::uint64_t>(v[i - 1]));
+  }
+  return static_cast<std::int64_t>(count % kModulus);
+}
+
 // What each mistake's program prints: the manual's programs, each the
 // reference solution (an unsigned window sum, which cannot wrap, and no
 // stretch for a negative limit) with its one mistake.
-std::int64_t PrintedBy(Mistake mistake, const ParsedInput& input,
+std::int64_t PrintedBy(Mistake mistake, ParsedInput& input,
                        const CaseFacts& facts) {
   const std::vector<std::int64_t>& v = input.values;
   const std::int64_t limit = input.limit;
@@ -149,26 +190,8 @@ std::int64_t PrintedBy(Mistake mistake, const ParsedInput& input,
     case Mistake::kSum64:
       return WindowProgram<std::uint64_t>(
           v, word64, [limit](std::uint64_t s) { return Signed64(s) > limit; });
-    case Mistake::kPrefix64: {
-      std::vector<std::uint64_t> prefix(v.size() + 1, 0);
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        prefix[i + 1] = prefix[i] + static_cast<std::uint64_t>(v[i]);
-      }
-      std::uint64_t count = 0;
-      for (std::size_t right = 0; right < v.size(); ++right) {
-        std::size_t lo = 0, hi = right + 1;
-        while (lo < hi) {
-          const std::size_t mid = lo + (hi - lo) / 2;
-          if (Signed64(prefix[right + 1] - prefix[mid]) > limit) {
-            lo = mid + 1;
-          } else {
-            hi = mid;
-          }
-        }
-        count = (count + (right + 1 - lo)) % kModulus;
-      }
-      return static_cast<std::int64_t>(count);
-    }
+    case Mistake::kPrefix64:
+      return Prefix64(&input.values, limit);
     default:
       break;
   }
@@ -206,8 +229,13 @@ const char* MistakeName(Mistake mistake) {
   return "";
 }
 
-bool Catches(Mistake mistake, const ParsedInput& input,
-             const CaseFacts& facts) {
+namespace {
+
+// Whether `mistake` gives itself away on the case: what it prints differs
+// from the answer, or (kUnguarded, kQuadratic, kBrute) it reads outside
+// the values or takes too long. `facts` are the case's, all but `caught`;
+// input's values are as they were when it returns.
+bool Catches(Mistake mistake, ParsedInput& input, const CaseFacts& facts) {
   const std::uint64_t n = input.values.size();
   const std::uint64_t raw = facts.raw;
   switch (mistake) {
@@ -223,17 +251,19 @@ bool Catches(Mistake mistake, const ParsedInput& input,
   }
 }
 
+}  // namespace
+
 CaseFacts FactsOf(std::int64_t number, const ParsedInput& input) {
-  const std::int64_t n = static_cast<std::int64_t>(input.values.size());
+  ParsedInput copy = input;
+  const std::int64_t n = static_cast<std::int64_t>(copy.values.size());
   const std::int64_t largest =
-      n > 0 ? *std::max_element(input.values.begin(), input.values.end()) : 0;
-  return FactsOf(number, input,
-                 CountFitting(ActiveKernels(), input.values.data(), n,
-                              input.limit, largest));
+      n > 0 ? *std::max_element(copy.values.begin(), copy.values.end()) : 0;
+  return FactsOf(number, copy,
+                 CountFitting(ActiveKernels(), copy.values.data(), n,
+                              copy.limit, largest));
 }
 
-CaseFacts FactsOf(std::int64_t number, const ParsedInput& input,
-                  std::uint64_t raw) {
+CaseFacts FactsOf(std::int64_t number, ParsedInput& input, std::uint64_t raw) {
   CaseFacts facts;
   facts.number = number;
   facts.count = static_cast<std::int64_t>(input.values.size());
@@ -268,7 +298,7 @@ class Collector : public CheckObserver {
   };
 
   explicit Collector(CheckObserver* next) : next_(next) {}
-  void Parsed(std::int64_t number, const ParsedInput& input,
+  void Parsed(std::int64_t number, ParsedInput& input,
               std::uint64_t stretches) override {
     read.push_back({FactsOf(number, input, stretches), input.count});
   }

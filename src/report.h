@@ -49,17 +49,11 @@ struct CaseFacts {
   bool caught[kMistakes] = {};
 };
 
-// The facts of a case whose values are `input`'s; `raw` where its count of
-// stretches that fit is known already.
+// The facts of a case whose values are `input`'s. With `raw`, its count of
+// stretches that fit, known already: input's values then serve some
+// simulations as their table and are as they were when it returns.
 CaseFacts FactsOf(std::int64_t number, const ParsedInput& input);
-CaseFacts FactsOf(std::int64_t number, const ParsedInput& input,
-                  std::uint64_t raw);
-
-// What one mistake prints for `input` (or, for kUnguarded, kQuadratic and
-// kBrute, whether it reads outside the values or takes too long); exposed
-// for the tests, which run the real wrong programs against it.
-// `facts` are the case's, all but `caught`.
-bool Catches(Mistake mistake, const ParsedInput& input, const CaseFacts& facts);
+CaseFacts FactsOf(std::int64_t number, ParsedInput& input, std::uint64_t raw);
 
 // The report of the set in the current directory: --check's problems go to
 // `observer` and count in *summary; the table of the cases that hold is
