@@ -82,5 +82,18 @@ TEST(ReportTest, FactsOfACase) {
   EXPECT_EQ(facts.answer, 9);
 }
 
+// The report's own call uses the values as a table and hands them back
+// as they were, past a wrapping total too.
+TEST(ReportTest, FactsLeaveTheValuesAsTheyWere) {
+  ParsedInput input = Case({INT64_MAX, 3, INT64_MAX, INT64_MAX, 1, 7}, 10);
+  const ParsedInput before = input;
+  const CaseFacts expected = FactsOf(1, before);
+  const CaseFacts facts = FactsOf(1, input, expected.raw);
+  EXPECT_EQ(input.values, before.values);
+  for (int m = 0; m < kMistakes; ++m) {
+    EXPECT_EQ(facts.caught[m], expected.caught[m]) << m;
+  }
+}
+
 }  // namespace
 }  // namespace casegen
