@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "case_dir.h"
 #include "file_reader.h"
 #include "kernels.h"
@@ -74,6 +78,155 @@ std::uint64_t EightDigits(std::uint64_t digits) {
 // three words, the most digits it looks at before giving up.
 constexpr std::size_t kFastReach = 24;
 
+// The blanks of text[0..64), and its bytes that are neither a digit nor a
+// blank, a bit each (bit i for text[i]).
+struct ChunkMasks {
+  std::uint64_t blanks, others;
+};
+
+ChunkMasks MasksOf(const char* text) {
+  ChunkMasks masks{0, 0};
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+    const __m128i blanks = _mm_cmpeq_epi8(bytes, blank);
+    const __m128i digits = _mm_sub_epi8(bytes, zero);
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digits, nine), digits);
+    const auto bits = [](__m128i mask) {
+      return static_cast<std::uint64_t>(
+          static_cast<unsigned>(_mm_movemask_epi8(mask)));
+    };
+    masks.blanks |= bits(blanks) << (16 * i);
+    masks.others |= (~bits(_mm_or_si128(blanks, is_digit)) & 0xFFFF)
+                    << (16 * i);
+  }
+#else
+  // Eight bytes a word, each byte's class exact (no carry crosses bytes).
+  constexpr std::uint64_t kLow7 = 0x7F * kEveryByte;
+  const auto gather = [](std::uint64_t high_bits) {
+    return ((high_bits >> 7) * 0x0102040810204080) >> 56;
+  };
+  for (int i = 0; i < 8; ++i) {
+    const std::uint64_t word = Load8(text + 8 * i);
+    const std::uint64_t b = word ^ (0x20 * kEveryByte);
+    const std::uint64_t not_blank = ((b & kLow7) + kLow7) | b;
+    const std::uint64_t d = word ^ (0x30 * kEveryByte);
+    const std::uint64_t not_digit = ((d & kLow7) + 0x76 * kEveryByte) | d;
+    masks.blanks |= gather(~not_blank & kHighBits) << (8 * i);
+    masks.others |= gather(not_blank & not_digit & kHighBits) << (8 * i);
+  }
+#endif
+  return masks;
+}
+
+// The number of the `length` digits at text (1 to 19 of them), which may
+// load up to 24 bytes from text.
+std::uint64_t DigitsAt(const char* text, std::size_t length) {
+  static constexpr std::uint64_t kPowers[9] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  const auto part = [text](std::size_t from, std::size_t digits) {
+    return EightDigits((Load8(text + from) ^ (0x30 * kEveryByte))
+                       << (8 * (8 - digits)));
+  };
+  if (length <= 8) return part(0, length);
+  if (length <= 16) {
+    return part(0, 8) * kPowers[length - 8] + part(8, length - 8);
+  }
+  return (part(0, 8) * 100000000 + part(8, 8)) * kPowers[length - 16] +
+         part(16, length - 16);
+}
+
+#if defined(__SSE2__)
+// The number of the `length` digits (1 to 16) that end just before `stop`,
+// from the 16 bytes before it: the digits' bytes kept, those before them
+// zeroed, then pairs, fours and eights of digits made by multiply-adds.
+std::uint64_t DigitsBefore(const char* stop, std::size_t length) {
+  alignas(16) static constexpr std::uint8_t kKeep[32] = {
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const __m128i keep =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + length));
+  const __m128i bytes = _mm_and_si128(
+      _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stop - 16)),
+                   _mm_set1_epi8('0')),
+      keep);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_set1_epi32((1 << 16) | 10);
+  const __m128i pairs =
+      _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), tens),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), tens));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32((1 << 16) | 100));
+  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours),
+                                        _mm_set1_epi32((1 << 16) | 10000));
+  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+  const auto low =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  return std::uint64_t{high} * 100000000 + low;
+}
+#endif
+
+// The values of whole 64-byte chunks of text[*at..end): where a chunk
+// holds only digits and blanks, its blanks end the values in it, so that
+// each value is read on its own, none waiting on the one before. Stops at
+// a chunk that holds anything else, at a value that is not one (empty, a
+// leading zero, too long or too large) and short of the end; the reading a
+// value at a time goes on from *at.
+std::int64_t ReadValuesByChunk(const char* text, const char* end,
+                               std::size_t* at, std::int64_t count,
+                               std::int64_t* values, std::int64_t* largest) {
+  std::int64_t k = 0;
+  std::int64_t most = *largest;
+  const char* start = text + *at;  // the next value's first digit
+  const char* chunk = start;
+  while (k < count &&
+         end - chunk >= 64 + static_cast<std::ptrdiff_t>(kFastReach)) {
+    const ChunkMasks masks = MasksOf(chunk);
+    if (masks.others != 0) break;
+    std::uint64_t blanks = masks.blanks;
+    bool stopped = false;
+    while (blanks != 0 && k < count) {
+      const char* blank = chunk + __builtin_ctzll(blanks);
+      blanks &= blanks - 1;
+      const std::size_t length = static_cast<std::size_t>(blank - start);
+      if (length == 0 || length > 19 || *start == '0') {
+        stopped = true;
+        break;
+      }
+#if defined(__SSE2__)
+      std::uint64_t number;
+      if (blank - text < 16) {
+        number = DigitsAt(start, length);
+      } else if (length <= 16) {
+        number = DigitsBefore(blank, length);
+      } else {
+        number = DigitsAt(start, length - 16) * 10000000000000000 +
+                 DigitsBefore(blank, 16);
+      }
+#else
+      const std::uint64_t number = DigitsAt(start, length);
+#endif
+      if (number > static_cast<std::uint64_t>(INT64_MAX)) {
+        stopped = true;
+        break;
+      }
+      const std::int64_t value = static_cast<std::int64_t>(number);
+      values[k++] = value;
+      most = value > most ? value : most;
+      start = blank + 1;
+    }
+    if (stopped) break;
+    chunk += 64;
+  }
+  *at = static_cast<std::size_t>(start - text);
+  *largest = most;
+  return k;
+}
+
 // Reads up to count values, each from 1 to 2^63 - 1 with no leading zero
 // and followed by one blank, from text[*at..end) into values, raising *largest
 // to the largest; stops before the first that is not so, or that is too
@@ -84,6 +237,7 @@ std::int64_t ReadValuesFast(const char* text, const char* end, std::size_t* at,
                             std::int64_t* largest) {
   std::int64_t k = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  k = ReadValuesByChunk(text, end, at, count, values, largest);
   const char* p = text + *at;
   std::int64_t most = *largest;
   for (; k < count; ++k) {

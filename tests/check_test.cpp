@@ -115,7 +115,10 @@ std::string Slipped(std::string text, std::size_t at, int how) {
 TEST(ParseInputTextTest, FastReadingMatchesThePlainOne) {
   std::mt19937_64 random(7);
   for (int round = 0; round < 20000; ++round) {
-    std::string text = RandomInput(random, 1 + static_cast<int>(random() % 12));
+    // Short texts for the reading a value at a time, long ones for the
+    // reading by 64-byte chunks as well.
+    std::string text = RandomInput(
+        random, 1 + static_cast<int>(random() % (round % 2 ? 12 : 100)));
     if (round % 4 != 0) {
       text = Slipped(text, random() % text.size(),
                      static_cast<int>(random() % 15));
