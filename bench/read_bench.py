@@ -4,9 +4,10 @@ machine's noise falls on all of them alike: --check, --report and
 --export=plain of one set, against `cat` of the set's files into /dev/null
 (the read floor) and `cp -r` of the set (the copy floor).
 
-    read_bench.py --build BUILD_DIR [--rounds N] [--cases N]
+    read_bench.py --build BUILD_DIR [--rounds N] [--cases N] [--bound B]
 
-The set is N cases of 1,000,000 values of bound 10^18 (about 17 MB each),
+The set is N cases of 1,000,000 values of bound B (10^18 by default: about
+17 MB a case),
 written once with a fixed seed; the page cache is warm after the first
 round. Prints each command's median time, its read speed in MB/s and the
 median ratio of each pair, and each mode's peak memory.
@@ -47,6 +48,7 @@ def main():
                         help="build directory of the default preset")
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--cases", type=int, default=11)
+    parser.add_argument("--bound", type=int, default=10**18)
     args = parser.parse_args()
     casegen = os.path.join(os.path.abspath(args.build), "casegen")
     work = tempfile.mkdtemp(prefix="casegen-read-bench-")
@@ -54,7 +56,7 @@ def main():
         cases = os.path.join(work, "set")
         os.mkdir(cases)
         stream = "%d\n" % args.cases + \
-            "1000000 1000000000000 1000000000000000000\n" * args.cases
+            ("1000000 1000000000000 %d\n" % args.bound) * args.cases
         subprocess.run([casegen, "--seed=1"], cwd=cases, input=stream.encode(),
                        check=True)
         names = sorted(os.listdir(cases))
