@@ -19,7 +19,7 @@ CpuLevel Detect() {
     return CpuLevel::kAvx512;
   }
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-      __builtin_cpu_supports("fma")) {
+      __builtin_cpu_supports("fma") && __builtin_cpu_supports("lzcnt")) {
     return CpuLevel::kAvx2;
   }
 #endif

@@ -13,7 +13,7 @@ namespace casegen {
 
 enum class CpuLevel {
   kPortable = 0,  // any processor (on x86-64, SSE2, which every one has)
-  kAvx2 = 1,      // x86-64 with AVX2, BMI2 and FMA
+  kAvx2 = 1,      // x86-64 with AVX2, BMI2, FMA and LZCNT
   kAvx512 = 2,    // x86-64 with AVX-512 F, VL, DQ, BW and VBMI2
 };
 

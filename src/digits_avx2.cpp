@@ -1,8 +1,9 @@
-// The AVX2 digits: four values at a time, each split into three 8-digit
-// parts whose digits come from multiply-shifts in vector lanes, then
-// stored a word of eight digits at a time. Matches WriteValues (digits.h)
-// byte for byte.
+// The AVX2 digits: each value split into three 8-digit parts whose digits
+// come from multiply-shifts in vector lanes, four at a time, then stored as
+// whole words with no branch on the value's length. Matches WriteValues
+// (digits.h) byte for byte.
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -51,55 +52,65 @@ CASEGEN_AVX2_TARGET inline __m256i EightDigits(__m256i x) {
 
 namespace kernels_internal {
 
+// Values are taken a chunk at a time. A forward pass splits each value into
+// three 8-digit parts (turned into digits four lanes at a time) and finds
+// where each value's blank falls; a backward pass then writes each value as
+// one fixed block of 24 digits and its blank, ending at that blank, so
+// that its leading zeros fall in the place of the values before it, which
+// are written after it and put their own digits there. No store depends on
+// the value's length but where it goes. A value whose block would begin
+// before the chunk (one of its first few) is copied at its exact length
+// instead, so that nothing before the chunk is touched.
 CASEGEN_AVX2_TARGET char* WriteValuesAvx2(char* out, const std::int64_t* values,
                                           std::size_t count) {
   constexpr std::uint64_t kTenTo8 = 100000000;
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    alignas(32) std::uint64_t parts[3][4];  // top, middle, bottom
-    int lengths[4];
-    for (std::size_t j = 0; j < 4; ++j) {
-      const std::uint64_t v = static_cast<std::uint64_t>(values[i + j]);
+  constexpr std::size_t kChunk = 256;   // a multiple of the four lanes
+  constexpr std::uint32_t kBlock = 24;  // digits; no value has more than 19
+  // Each value's parts, then their digits: top, middle, bottom.
+  alignas(32) std::uint64_t parts[3][kChunk];
+  std::uint32_t blanks[kChunk];  // each value's blank, from the chunk's start
+  while (count >= 4) {
+    const std::size_t n = std::min(kChunk, count - count % 4);
+    std::uint32_t end = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint64_t v = static_cast<std::uint64_t>(values[j]);
       assert(v >= 1 && v < (std::uint64_t{1} << 63));
-      lengths[j] = digits::CountDigits(v);
       const std::uint64_t above = v / kTenTo8;
       parts[2][j] = v - above * kTenTo8;
       parts[0][j] = above / kTenTo8;  // at most 922
       parts[1][j] = above - parts[0][j] * kTenTo8;
+      end += static_cast<std::uint32_t>(digits::CountDigits(v));
+      blanks[j] = end++;
     }
-    // Each part's digits in place of it, read back a word at a time (a
-    // load within one store is forwarded from it; the lanes are built from
-    // registers, as four stores would not forward to one load).
     for (auto& part : parts) {
-      const __m256i lanes = _mm256_set_epi64x(
-          static_cast<long long>(part[3]), static_cast<long long>(part[2]),
-          static_cast<long long>(part[1]), static_cast<long long>(part[0]));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(part), EightDigits(lanes));
-    }
-    for (std::size_t j = 0; j < 4; ++j) {
-      // The first part's last digits moved to its word's low bytes, then
-      // whole words of the parts below: every store is eight bytes.
-      const int length = lengths[j];
-      if (length > 16) {
-        const int lead = length - 16;
-        const std::uint64_t first = parts[0][j] >> (8 * (8 - lead));
-        std::memcpy(out, &first, 8);
-        std::memcpy(out + lead, &parts[1][j], 8);
-        std::memcpy(out + lead + 8, &parts[2][j], 8);
-      } else if (length > 8) {
-        const int lead = length - 8;
-        const std::uint64_t first = parts[1][j] >> (8 * (8 - lead));
-        std::memcpy(out, &first, 8);
-        std::memcpy(out + lead, &parts[2][j], 8);
-      } else {
-        const std::uint64_t first = parts[2][j] >> (8 * (8 - length));
-        std::memcpy(out, &first, 8);
+      for (std::size_t j = 0; j < n; j += 4) {
+        __m256i* lanes = reinterpret_cast<__m256i*>(part + j);
+        _mm256_store_si256(lanes, EightDigits(_mm256_load_si256(lanes)));
       }
-      out[length] = ' ';
-      out += length + 1;
     }
+    for (std::size_t j = n; j-- > 0;) {
+      const std::uint32_t blank = blanks[j];
+      if (blank >= kBlock) {
+        char* block = out + blank - kBlock;
+        std::memcpy(block, &parts[0][j], 8);
+        std::memcpy(block + 8, &parts[1][j], 8);
+        std::memcpy(block + 16, &parts[2][j], 8);
+        block[kBlock] = ' ';
+      } else {
+        char block[kBlock + 1];
+        std::memcpy(block, &parts[0][j], 8);
+        std::memcpy(block + 8, &parts[1][j], 8);
+        std::memcpy(block + 16, &parts[2][j], 8);
+        block[kBlock] = ' ';
+        const std::uint32_t length = j == 0 ? blank : blank - blanks[j - 1] - 1;
+        std::memcpy(out + blank - length, block + kBlock - length, length + 1);
+      }
+    }
+    out += end;
+    values += n;
+    count -= n;
   }
-  return WriteValues(out, values + i, count - i);
+  return WriteValues(out, values, count);
 }
 
 }  // namespace kernels_internal

@@ -12,7 +12,7 @@
 // runs only where BestCpuLevel() reaches that level.
 #define CASEGEN_AVX512_TARGET \
   __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,avx512vbmi2")))
-#define CASEGEN_AVX2_TARGET __attribute__((target("avx2,bmi2,fma")))
+#define CASEGEN_AVX2_TARGET __attribute__((target("avx2,bmi2,fma,lzcnt")))
 
 // GCC 12's AVX-512 headers fill a "don't care" operand from a variable
 // initialized from itself, which its own warnings then report at every use
