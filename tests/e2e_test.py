@@ -9,7 +9,9 @@ the header line is expected to end in CR LF.
 """
 
 import os
+import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -701,6 +703,59 @@ class LevelsTest(CaseDirTest):
                 self.assertEqual(self.assertRunWritesTheReference(
                     [qemu, "-cpu", cpu, h.BINARY, "--seed=%d" % FROZEN_SEED],
                     env), level)
+
+
+class InterruptTest(CaseDirTest):
+    """The line an interrupt leaves, natively and under wine, where SIGINT
+    reaches casegen.exe as Ctrl-C."""
+
+    SMALL = (3, 4, 5)
+    BIG = (1000000, 10**12, 10**18)
+
+    def interrupt(self, proc):
+        proc.send_signal(signal.SIGINT)
+        status = proc.wait(timeout=120)
+        # Windows ends a process on Ctrl-C with STATUS_CONTROL_C_EXIT, whose
+        # low byte wine passes on.
+        self.assertEqual(status, 0xC000013A & 0xFF if h.WINDOWS
+                         else -signal.SIGINT)
+        return proc.stderr.read()
+
+    def test_between_cases_the_cases_written_stand(self):
+        proc = self.start()
+        proc.stdin.write(b"5\n%d %d %d\n%d %d %d\n" % (self.SMALL + self.SMALL))
+        proc.stdin.flush()
+        self.wait_until(lambda: (".2.out" in os.listdir(self.dir) and
+                                 not h.own_files(self.dir)), proc)
+        self.assertEqual(self.interrupt(proc),
+                         h.message("interrupted: cases 1 to 2 stand"))
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, [self.SMALL] * 2))
+
+    def test_in_mid_case_the_case_is_undone(self):
+        proc = self.start()
+        proc.stdin.write(b"5\n%d %d %d\n" % self.SMALL +
+                         b"%d %d %d\n" % self.BIG * 4)
+        proc.stdin.flush()
+        self.wait_until(lambda: h.own_files(self.dir), proc)
+        line = self.interrupt(proc).decode()
+        # Whichever case was in flight when the signal came.
+        found = re.fullmatch(r"casegen: interrupted: case (\d+) undone, "
+                             r"(no case written|case 1 stands|"
+                             r"cases 1 to (\d+) stand)\r?\n", line)
+        self.assertIsNotNone(found, line)
+        undone = int(found.group(1))
+        stand = (int(found.group(3)) if found.group(3) else
+                 0 if found.group(2) == "no case written" else 1)
+        self.assertEqual(stand, undone - 1, line)
+        self.assertEqual(line[-2:] == "\r\n", h.WINDOWS)
+        files = read_dir(self.dir)
+        self.assertEqual(sorted(files), sorted(
+            ".%d.%s" % (k, role) for k in range(1, undone)
+            for role in ("in", "out")), line)
+        if undone > 1:
+            self.assertEqual(files[".1.in"], reference_files(
+                FROZEN_SEED, [self.SMALL])[".1.in"])
 
 
 class BothBuildsTest(CaseDirTest):
