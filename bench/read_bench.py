@@ -5,11 +5,13 @@ machine's noise falls on all of them alike: --check, --report and
 (the read floor) and `cp -r` of the set (the copy floor).
 
     read_bench.py --build BUILD_DIR [--rounds N] [--cases N] [--bound B]
+                  [--jobs N]
 
 The set is N cases of 1,000,000 values of bound B (10^18 by default: about
 17 MB a case),
 written once with a fixed seed; the page cache is warm after the first
-round. Prints each command's median time, its read speed in MB/s and the
+round. With --jobs, each mode also runs with -j N in the same rounds.
+Prints each command's median time, its read speed in MB/s and the
 median ratio of each pair, and each mode's peak memory.
 """
 
@@ -49,6 +51,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--cases", type=int, default=11)
     parser.add_argument("--bound", type=int, default=10**18)
+    parser.add_argument("--jobs", type=int)
     args = parser.parse_args()
     casegen = os.path.join(os.path.abspath(args.build), "casegen")
     work = tempfile.mkdtemp(prefix="casegen-read-bench-")
@@ -73,6 +76,14 @@ def main():
             "--report": ([casegen, "--report"], None),
             "--export": ([casegen, "--export=plain", out], clear_out),
         }
+        if args.jobs:
+            j = "-j%d" % args.jobs
+            commands.update({
+                "--check " + j: ([casegen, "--check", j], None),
+                "--report " + j: ([casegen, "--report", j], None),
+                "--export " + j: ([casegen, "--export=plain", j, out],
+                                  clear_out),
+            })
         times = {name: [] for name in commands}
         for _ in range(args.rounds):
             for name, (argv, before) in commands.items():
@@ -81,10 +92,12 @@ def main():
               (args.cases, size / 1e6, args.rounds))
         for name, samples in times.items():
             median = statistics.median(samples)
-            print("%-10s %8.3f s %8.0f MB/s" % (name, median,
+            print("%-14s %8.3f s %8.0f MB/s" % (name, median,
                                                 size / median / 1e6))
-        for mode, floor in (("--check", "cat"), ("--report", "cat"),
-                            ("--export", "cp -r")):
+        pairs = [("--check", "cat"), ("--report", "cat"), ("--export", "cp -r")]
+        if args.jobs:
+            pairs += [(m + " -j%d" % args.jobs, f) for m, f in list(pairs)]
+        for mode, floor in pairs:
             ratios = [a / b for a, b in zip(times[mode], times[floor])]
             print("%s/%s: %.2f" % (mode, floor, statistics.median(ratios)))
         for mode in ("--check", "--report"):

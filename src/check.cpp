@@ -1,10 +1,13 @@
 #include "check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -582,7 +585,116 @@ struct Finding {
 
 }  // namespace
 
-Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
+namespace {
+
+// One case number of the listing, and what its check found.
+struct CaseSlot {
+  std::int64_t number = 0;
+  bool has[2] = {false, false};
+  std::string gap;  // the problem line of the numbers missing before it
+  Finding finding;
+};
+
+// What a thread of the check keeps from case to case: the pages of its
+// buffers are touched once.
+struct CaseReader {
+  std::vector<char> block;
+  std::string text;
+  ParsedInput input;
+};
+
+Finding CheckCase(const CaseSlot& slot, const Kernels& kernels,
+                  CaseReader* reader, CheckObserver* observer) {
+  const std::int64_t number = slot.number;
+  Finding found;
+  auto problem = [&](std::string message) {
+    found.problem = std::move(message);
+    return found;
+  };
+  const std::string in_name = CaseFileName(number, kInputFile);
+  const std::string out_name = CaseFileName(number, kAnswerFile);
+  if (!slot.has[kInputFile]) {
+    return problem(ShownName(out_name) + ": no " + ShownName(in_name));
+  }
+  std::string reason;
+  std::int64_t values = 0, expected = 0;
+  std::uint64_t stretches = 0;
+  bool read = false, parsed = false;
+  ParsedInput& input = reader->input;
+  try {
+    const InputRead how =
+        ReadInputFile(in_name, &reader->block, &input, &reason);
+    read = how != InputRead::kUnread;
+    parsed = how == InputRead::kParsed;
+    if (parsed) {
+      values = static_cast<std::int64_t>(input.values.size());
+      stretches = CountFitting(kernels, input.values.data(), values,
+                               input.limit, input.largest);
+      expected = static_cast<std::int64_t>(
+          stretches % static_cast<std::uint64_t>(kAnswerModulus));
+      observer->Parsed(number, input, stretches);
+    }
+  } catch (const std::bad_alloc&) {
+    return problem(ShownName(in_name) + ": not enough memory to check it");
+  }
+  if (!read) return problem(ShownName(in_name) + ": " + reason);
+  if (!parsed) {
+    return problem(ShownName(in_name) + ": not in casegen's format: " + reason);
+  }
+  if (!slot.has[kAnswerFile]) {
+    return problem(ShownName(in_name) + ": no " + ShownName(out_name));
+  }
+  std::string& text = reader->text;
+  if (!ReadCaseFile(out_name, kLargestAnswerFile, &text, &reason)) {
+    return problem(ShownName(out_name) + ": " + reason);
+  }
+  std::size_t at = 0;
+  std::int64_t answer;
+  if (!ReadDecimal(text, &at, false, &answer) || answer >= kAnswerModulus) {
+    return problem(ShownName(out_name) +
+                   ": not in casegen's format: not a bare decimal below " +
+                   std::to_string(kAnswerModulus));
+  }
+  if (at != text.size()) {
+    const bool line_end = text.compare(at, std::string::npos, "\n") == 0 ||
+                          text.compare(at, std::string::npos, "\r\n") == 0;
+    return problem(
+        ShownName(out_name) + ": not in casegen's format: " +
+        (line_end ? "a line end after the answer" : "text after the answer"));
+  }
+  if (answer != expected) {
+    return problem(ShownName(out_name) + ": answer " + std::to_string(answer) +
+                   ", expected " + std::to_string(expected));
+  }
+  found.case_number = number;
+  found.values = values;
+  found.answer = answer;
+  return found;
+}
+
+// Checks slots[*next..) as the shared counter hands them out.
+void CheckSlots(std::vector<CaseSlot>* slots, std::atomic<std::size_t>* next,
+                CheckObserver* observer) {
+  const Kernels& kernels = ActiveKernels();
+  CaseReader reader;
+  for (;;) {
+    const std::size_t k = next->fetch_add(1);
+    if (k >= slots->size()) return;
+    CaseSlot& slot = (*slots)[k];
+    try {
+      slot.finding = CheckCase(slot, kernels, &reader, observer);
+    } catch (const std::bad_alloc&) {
+      slot.finding = Finding();
+      slot.finding.problem =
+          "not enough memory to check case " + std::to_string(slot.number);
+    }
+  }
+}
+
+}  // namespace
+
+Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary,
+                      int jobs) {
   assert(observer != nullptr);
   *summary = CheckSummary();
   // A run writing meanwhile would show problems that do not exist at rest:
@@ -611,89 +723,38 @@ Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary) {
     problem(ShownName(name) + kRepairNote);
   }
   observer->Listed(entries.empty() ? 0 : entries.back().case_number);
-  const Kernels& kernels = ActiveKernels();
-  // Kept from case to case: their pages are touched once.
-  std::vector<char> block;
-  std::string text;
-  ParsedInput input;
+  std::vector<CaseSlot> slots;
   std::int64_t previous = 0;
   for (std::size_t i = 0; i < entries.size();) {
-    const std::int64_t number = entries[i].case_number;
-    if (number > previous + 1) problem(Gap(previous + 1, number - 1));
-    previous = number;
-    bool has[2] = {false, false};
-    for (; i < entries.size() && entries[i].case_number == number; ++i) {
-      has[entries[i].role] = true;
+    CaseSlot slot;
+    slot.number = entries[i].case_number;
+    if (slot.number > previous + 1)
+      slot.gap = Gap(previous + 1, slot.number - 1);
+    previous = slot.number;
+    for (; i < entries.size() && entries[i].case_number == slot.number; ++i) {
+      slot.has[entries[i].role] = true;
     }
-    ++summary->cases;
-    const std::string in_name = CaseFileName(number, kInputFile);
-    const std::string out_name = CaseFileName(number, kAnswerFile);
-    if (!has[kInputFile]) {
-      problem(ShownName(out_name) + ": no " + ShownName(in_name));
-      continue;
-    }
-    std::string reason;
-    std::int64_t values = 0, expected = 0;
-    std::uint64_t stretches = 0;
-    bool read = false, parsed = false;
+    slots.push_back(std::move(slot));
+  }
+  summary->cases = static_cast<std::int64_t>(slots.size());
+  // The cases are shared among the threads as each is free; this one is
+  // one of them.
+  std::atomic<std::size_t> next{0};
+  const int threads = static_cast<int>(std::min<std::size_t>(
+      static_cast<std::size_t>(std::max(jobs, 1)), slots.size()));
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads; ++t) {
     try {
-      const InputRead how = ReadInputFile(in_name, &block, &input, &reason);
-      read = how != InputRead::kUnread;
-      parsed = how == InputRead::kParsed;
-      if (parsed) {
-        values = static_cast<std::int64_t>(input.values.size());
-        stretches = CountFitting(kernels, input.values.data(), values,
-                                 input.limit, input.largest);
-        expected = static_cast<std::int64_t>(
-            stretches % static_cast<std::uint64_t>(kAnswerModulus));
-        observer->Parsed(number, input, stretches);
-      }
-    } catch (const std::bad_alloc&) {
-      problem(ShownName(in_name) + ": not enough memory to check it");
-      continue;
+      helpers.emplace_back(CheckSlots, &slots, &next, observer);
+    } catch (const std::system_error&) {
+      break;  // the threads there are share the cases
     }
-    if (!read) {
-      problem(ShownName(in_name) + ": " + reason);
-      continue;
-    }
-    if (!parsed) {
-      problem(ShownName(in_name) + ": not in casegen's format: " + reason);
-      continue;
-    }
-    if (!has[kAnswerFile]) {
-      problem(ShownName(in_name) + ": no " + ShownName(out_name));
-      continue;
-    }
-    if (!ReadCaseFile(out_name, kLargestAnswerFile, &text, &reason)) {
-      problem(ShownName(out_name) + ": " + reason);
-      continue;
-    }
-    std::size_t at = 0;
-    std::int64_t answer;
-    if (!ReadDecimal(text, &at, false, &answer) || answer >= kAnswerModulus) {
-      problem(ShownName(out_name) +
-              ": not in casegen's format: not a bare decimal below " +
-              std::to_string(kAnswerModulus));
-      continue;
-    }
-    if (at != text.size()) {
-      const bool line_end = text.compare(at, std::string::npos, "\n") == 0 ||
-                            text.compare(at, std::string::npos, "\r\n") == 0;
-      problem(
-          ShownName(out_name) + ": not in casegen's format: " +
-          (line_end ? "a line end after the answer" : "text after the answer"));
-      continue;
-    }
-    if (answer != expected) {
-      problem(ShownName(out_name) + ": answer " + std::to_string(answer) +
-              ", expected " + std::to_string(expected));
-      continue;
-    }
-    Finding holds;
-    holds.case_number = number;
-    holds.values = values;
-    holds.answer = answer;
-    findings.push_back(holds);
+  }
+  CheckSlots(&slots, &next, observer);
+  for (std::thread& helper : helpers) helper.join();
+  for (CaseSlot& slot : slots) {
+    if (!slot.gap.empty()) problem(slot.gap);
+    findings.push_back(std::move(slot.finding));
   }
   if (stamped && (!platform::DirectoryStamp(&stamp_after) ||
                   stamp_after != stamp_before)) {

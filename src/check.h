@@ -33,10 +33,12 @@ class CheckObserver {
   // Before any file is read: the largest case number of the directory (0
   // where it has no case file).
   virtual void Listed(std::int64_t last_case);
-  // While the check reads, in case order, for each input file that parses
-  // (before its answer file is read): its numbers and the exact number of
-  // its stretches that fit. `input` lasts only for the call, and may serve
-  // as a table meanwhile if it is as it was when the call returns.
+  // While the check reads, for each input file that parses (before its
+  // answer file is read): its numbers and the exact number of its
+  // stretches that fit. `input` lasts only for the call, and may serve as a
+  // table meanwhile if it is as it was when the call returns. In case
+  // order where the check runs on one thread; with more, from each of them,
+  // for different cases at once and in no set order.
   virtual void Parsed(std::int64_t case_number, ParsedInput& input,
                       std::uint64_t stretches);
   // Once the whole directory is read and stood still meanwhile: one line
@@ -59,8 +61,11 @@ struct CheckSummary {
 // directory or larger than casegen ever writes is reported, never followed
 // or read past that size. Writes nothing. The status fails only where the
 // directory itself cannot be read; each problem goes to the observer.
+// Up to `jobs` threads read the cases at once, each holding a table of its
+// own; the findings are the same, told in the same order, and only
+// Parsed comes from those threads (see CheckObserver).
 [[nodiscard]] Status CheckCaseFiles(CheckObserver* observer,
-                                    CheckSummary* summary);
+                                    CheckSummary* summary, int jobs = 1);
 
 // An input file's numbers, as casegen wrote them.
 struct ParsedInput {

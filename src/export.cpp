@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
 
 #include "digits.h"
 #include "kernels.h"
@@ -205,10 +206,13 @@ class ExportWriter : public CheckObserver {
                first_ + std::max<std::int64_t>(last_case, 1) - 1))));
   }
 
+  // From several threads at once where the check runs on several: each
+  // with a block of its own.
   void Parsed(std::int64_t number, ParsedInput& input, std::uint64_t) override {
-    if (!status_.ok()) return;
+    if (FailedBefore(number)) return;
     NewFile file = Open(kInputFile, number);
-    char* const start = Block();
+    std::vector<char> block(kBlockRoom);
+    char* const start = block.data();
     char* p = WriteDecimal(start, input.count);
     *p++ = ' ';
     p = WriteDecimal(p, input.limit);
@@ -226,7 +230,7 @@ class ExportWriter : public CheckObserver {
       p = start;
     }
     if (p != start) file.Write(start, static_cast<std::size_t>(p - start));
-    status_ = file.Close();
+    Keep(number, file.Close());
   }
 
   void Problem(const std::string& message) override { next_->Problem(message); }
@@ -234,25 +238,40 @@ class ExportWriter : public CheckObserver {
   void Holds(std::int64_t number, std::int64_t values,
              std::int64_t answer) override {
     next_->Holds(number, values, answer);
-    if (!status_.ok()) return;
+    if (FailedBefore(INT64_MAX)) return;
     NewFile file = Open(kAnswerFile, number);
     char text[kDecimalRoom + 1];
     char* end = WriteDecimal(text, answer);
     *end++ = '\n';
     file.Write(text, static_cast<std::size_t>(end - text));
-    status_ = file.Close();
+    Keep(number, file.Close());
   }
 
+  // The failure of the first case that failed, as one thread would have
+  // met it.
   const Status& status() const { return status_; }
 
  private:
   // Values formatted a block at a time: a block's text stays in the cache.
   static constexpr std::size_t kBlockValues = 8192;
+  static constexpr std::size_t kBlockRoom = 2 * kDecimalRoom + 2 +
+                                            kBlockValues * (kDecimalRoom + 1) +
+                                            kVectorStoreOverhang;
 
-  char* Block() {
-    block_.resize(2 * kDecimalRoom + 2 + kBlockValues * (kDecimalRoom + 1) +
-                  kVectorStoreOverhang);
-    return block_.data();
+  // Whether a case below `number` has failed: the writes past a failure
+  // are of no use, and a case below it may still fail first.
+  bool FailedBefore(std::int64_t number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !status_.ok() && failed_case_ < number;
+  }
+
+  void Keep(std::int64_t number, Status status) {
+    if (status.ok()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (status_.ok() || number < failed_case_) {
+      status_ = std::move(status);
+      failed_case_ = number;
+    }
   }
 
   NewFile Open(CaseRole role, std::int64_t number) {
@@ -269,8 +288,9 @@ class ExportWriter : public CheckObserver {
   const std::string& temp_;
   std::int64_t first_;
   int width_ = 2;
-  std::vector<char> block_;
+  std::mutex mutex_;
   Status status_;
+  std::int64_t failed_case_ = 0;
 };
 
 }  // namespace
@@ -318,7 +338,7 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   }
   ExportWriter writer(observer, options, temp);
   CheckSummary summary;
-  status = CheckCaseFiles(&writer, &summary);
+  status = CheckCaseFiles(&writer, &summary, options.jobs);
   if (!status.ok()) return fail(status);
   if (summary.cases == 0) {
     return fail(Status::IoError("no case files to export"));

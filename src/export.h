@@ -26,6 +26,7 @@ struct ExportOptions {
   // The number of case 1 in the export: 1 by default, 0 for cms.
   std::int64_t first = -1;
   std::vector<std::int64_t> samples;  // problemtools: cases for data/sample
+  int jobs = 1;  // the cases read at once, as CheckCaseFiles takes it
 };
 
 // DIR as the export writes it: absolute, against the directory the run

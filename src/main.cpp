@@ -133,10 +133,10 @@ int FinishOutput() {
   return 1;
 }
 
-int Check(bool verbose) {
+int Check(bool verbose, int jobs) {
   CheckReport report(verbose);
   casegen::CheckSummary summary;
-  casegen::Status status = casegen::CheckCaseFiles(&report, &summary);
+  casegen::Status status = casegen::CheckCaseFiles(&report, &summary, jobs);
   if (!status.ok()) {
     PrintLine(status.message());
     return ExitStatus(status);
@@ -155,13 +155,13 @@ int Check(bool verbose) {
 
 // --report: --check's lines, then the table on standard output and a
 // warning for each mistake that no case catches; the status is --check's.
-int Report() {
+int Report(int jobs) {
   CheckReport report(false);
   casegen::CheckSummary summary;
   std::string table;
   std::vector<std::string> warnings;
   casegen::Status status =
-      casegen::ReportCases(&report, &summary, &table, &warnings);
+      casegen::ReportCases(&report, &summary, &table, &warnings, jobs);
   if (!status.ok()) {
     PrintLine(status.message());
     return ExitStatus(status);
@@ -220,6 +220,7 @@ int Export(const casegen::Options& options) {
   exporting.layout = options.layout;
   exporting.shown = options.export_dir;
   exporting.samples = options.samples;
+  exporting.jobs = options.jobs;
   if (options.first) exporting.first = *options.first;
   casegen::Status status =
       casegen::ResolveExportTarget(options.export_dir, &exporting.target);
@@ -264,7 +265,7 @@ int main(int argc, char** argv) {
         PrintLine(status.message());
         return ExitStatus(status);
       }
-      return Check(options.verbose);
+      return Check(options.verbose, options.jobs);
     case casegen::Options::Action::kReport:
       if (options.directory) {
         status = casegen::EnterDirectory(*options.directory);
@@ -273,7 +274,7 @@ int main(int argc, char** argv) {
         PrintLine(status.message());
         return ExitStatus(status);
       }
-      return Report();
+      return Report(options.jobs);
     case casegen::Options::Action::kAnswer:
       return Answer(options.files);
     case casegen::Options::Action::kExport:

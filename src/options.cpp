@@ -2,8 +2,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "names.h"
@@ -18,7 +20,7 @@
 namespace casegen {
 namespace {
 
-constexpr char kShortOptions[] = ":s:C:vh";
+constexpr char kShortOptions[] = ":s:C:j:vh";
 
 // getopt_long's table: `val` is the short option each long one stands for.
 // The long-only options have values past any letter.
@@ -41,6 +43,7 @@ const struct option kLongOptions[] = {
     {"export", required_argument, nullptr, kExport},
     {"samples", required_argument, nullptr, kSamples},
     {"first", required_argument, nullptr, kFirst},
+    {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -116,6 +119,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   bool exporting = false;
   std::string layout;
   bool samples = false;
+  bool jobs = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -144,6 +148,21 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       case 'v':
         parsed.verbose = true;
         break;
+      case 'j': {
+        std::int64_t number;
+        if (ParseDecimal(optarg, DecimalForm{}, &number) != ParseResult::kOk ||
+            number > kMostJobs) {
+          return Status::BadParams("--jobs takes a whole number from 0 to " +
+                                   std::to_string(kMostJobs) + ", not " +
+                                   Shown(optarg));
+        }
+        jobs = true;
+        // 0: one a processor (hardware_concurrency may not know: 1).
+        parsed.jobs = static_cast<int>(
+            number > 0 ? static_cast<unsigned>(number)
+                       : std::max(1u, std::thread::hardware_concurrency()));
+        break;
+      }
       case kClean:
         parsed.clean = true;
         break;
@@ -203,6 +222,10 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       default:
         return RefusedShortOption(optopt, false);
     }
+  }
+  if (jobs && !check && !report && !exporting &&
+      parsed.action == Options::Action::kRun) {
+    return Status::BadParams("--jobs is for --check, --report and --export");
   }
   if ((samples || parsed.first) && !exporting) {
     return Status::BadParams(std::string(samples ? "--samples" : "--first") +
@@ -284,8 +307,8 @@ std::string UsageText() {
   // Kept within 76 columns, with no word broken across lines, so that
   // help2man renders it as it stands.
   return "Usage: casegen [OPTION]... < PARAMETERS\n"
-         "  or:  casegen --check [-v] [-C DIR]\n"
-         "  or:  casegen --report [-C DIR]\n"
+         "  or:  casegen --check [-v] [-j N] [-C DIR]\n"
+         "  or:  casegen --report [-j N] [-C DIR]\n"
          "  or:  casegen --answer [FILE]...\n"
          "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
@@ -315,6 +338,8 @@ std::string UsageText() {
          "      --first=N          number the exported cases from N\n"
          "      --samples=LIST     with problemtools: the cases, such as\n"
          "                         1,2, that go to data/sample\n"
+         "  -j, --jobs=N           with --check, --report and --export, read\n"
+         "                         up to N cases at once (0: one a processor)\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -298,19 +299,23 @@ class Collector : public CheckObserver {
   };
 
   explicit Collector(CheckObserver* next) : next_(next) {}
+  // From several threads at once where the check runs on several.
   void Parsed(std::int64_t number, ParsedInput& input,
               std::uint64_t stretches) override {
-    read.push_back({FactsOf(number, input, stretches), input.count});
+    Read facts{FactsOf(number, input, stretches), input.count};
+    std::lock_guard<std::mutex> lock(mutex_);
+    read.push_back(std::move(facts));
   }
   void Problem(const std::string& message) override { next_->Problem(message); }
   void Holds(std::int64_t number, std::int64_t, std::int64_t) override {
     holding.push_back(number);
   }
-  std::vector<Read> read;             // in case order
+  std::vector<Read> read;             // in the order the cases were read
   std::vector<std::int64_t> holding;  // in case order
 
  private:
   CheckObserver* next_;
+  std::mutex mutex_;
 };
 
 // Rows of fields aligned in columns: numbers to the right; the last
@@ -342,10 +347,15 @@ std::string Aligned(const std::vector<std::vector<std::string>>& rows,
 }  // namespace
 
 Status ReportCases(CheckObserver* observer, CheckSummary* summary,
-                   std::string* table, std::vector<std::string>* warnings) {
+                   std::string* table, std::vector<std::string>* warnings,
+                   int jobs) {
   Collector collector(observer);
-  Status status = CheckCaseFiles(&collector, summary);
+  Status status = CheckCaseFiles(&collector, summary, jobs);
   if (!status.ok()) return status;
+  std::sort(collector.read.begin(), collector.read.end(),
+            [](const Collector::Read& a, const Collector::Read& b) {
+              return a.facts.number < b.facts.number;
+            });
   std::vector<std::vector<std::string>> rows = {
       {"case", "values", "limit", "smallest", "largest", "total", "raw",
        "answer", "quadratic_steps", "brute_steps", "catches"}};

@@ -58,10 +58,11 @@ CaseFacts FactsOf(std::int64_t number, ParsedInput& input, std::uint64_t raw);
 // The report of the set in the current directory: --check's problems go to
 // `observer` and count in *summary; the table of the cases that hold is
 // appended to *table, and one warning for each mistake no case catches to
-// *warnings.
+// *warnings. `jobs`: as CheckCaseFiles takes it.
 [[nodiscard]] Status ReportCases(CheckObserver* observer, CheckSummary* summary,
                                  std::string* table,
-                                 std::vector<std::string>* warnings);
+                                 std::vector<std::string>* warnings,
+                                 int jobs = 1);
 
 }  // namespace casegen
 

@@ -220,6 +220,24 @@ class CheckTest(SetterTest):
         self.put({".1.in": header + other_le + values, ".1.out": good_out})
         self.assertEqual(self.check().returncode, 0)
 
+    def test_jobs_find_what_one_thread_finds(self):
+        # Several threads read the cases; the lines, their order and the
+        # status are those of one.
+        files = reference_files(FROZEN_SEED, self.SET)
+        files[".3.out"] = b"7"
+        del files[".5.in"], files[".5.out"]
+        files[".6.in"] = files[".6.in"][:-2]
+        del files[".7.out"]
+        self.put(files)
+        one = self.check("-v")
+        self.assertEqual(one.returncode, 1)
+        self.assertEqual(len(one.stderr.splitlines()), 8, one.stderr)
+        for jobs in ("2", "3", "0"):
+            with self.subTest(jobs=jobs):
+                result = self.check("-v", "--jobs=" + jobs)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (one.returncode, one.stderr))
+
     def test_gaps_and_what_an_interrupted_run_left(self):
         # A set must be whole: numbers missing in between (or before the
         # first) and the leftovers of a killed run are problems, the
@@ -307,6 +325,11 @@ class MessagesTest(SetterTest):
             (["--nope"], 'unknown option "--nope"'),
             (["--check", "--seed=1"],
              "--check writes nothing: --seed has no use with it"),
+            (["-j", "2"], "--jobs is for --check, --report and --export"),
+            (["--check", "--jobs=x"],
+             '--jobs takes a whole number from 0 to 256, not "x"'),
+            (["--check", "-j", "257"],
+             '--jobs takes a whole number from 0 to 256, not "257"'),
         ]
         for args, text in cases:
             with self.subTest(args=args):
@@ -442,6 +465,16 @@ class ExportTest(SetterTest):
         self.assertEqual(sorted(os.listdir(self.dir)), [
             "out-cms", "out-plain", "out-polygon", "out-problemtools", "pkg",
             "set"])
+
+    def test_jobs_write_what_one_thread_writes(self):
+        self.make_set([(5, 7, 100), (0, 5, 9), (40000, 10**12, 10**18),
+                       (4, 10, 1000), (30000, 10**6, 1000)])
+        result = self.export("--export=plain", "-C", "set", "one")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        result = self.export("--export=plain", "-j", "3", "-C", "set",
+                             "three")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.tree("three"), self.tree("one"))
 
     def test_what_is_refused(self):
         files = self.make_set()
@@ -588,6 +621,16 @@ class ReportTest(SetterTest):
         uncaught = [m[0] for m in mistakes[1:] if m[1] == "-"]
         self.assertEqual(result.stderr, b"".join(
             message("warning: no case catches " + m) for m in uncaught))
+
+    def test_jobs_report_what_one_thread_reports(self):
+        self.put_set()
+        args = ["--report"]
+        one = h.run_casegen(args, stdin=subprocess.DEVNULL, cwd=self.dir,
+                            env=h.clock_env(), timeout=300)
+        three = h.run_casegen(args + ["-j", "3"], stdin=subprocess.DEVNULL,
+                              cwd=self.dir, env=h.clock_env(), timeout=300)
+        self.assertEqual((three.returncode, three.stdout, three.stderr),
+                         (one.returncode, one.stdout, one.stderr))
 
     def test_the_manuals_programs_fail_where_the_report_says(self):
         cc = shutil.which("cc")
