@@ -9,6 +9,11 @@ if(IS_ABSOLUTE "${DOC_DIR}")
 else()
   set(CASEGEN_DOC_DIR "${CMAKE_INSTALL_PREFIX}/${DOC_DIR}")
 endif()
+# The path as scdoc text: a backslash, an underscore or an asterisk in it
+# (/opt/my_tools, say) would otherwise begin an escape or an emphasis.
+string(REPLACE "\\" "\\\\" CASEGEN_DOC_DIR "${CASEGEN_DOC_DIR}")
+string(REPLACE "_" "\\_" CASEGEN_DOC_DIR "${CASEGEN_DOC_DIR}")
+string(REPLACE "*" "\\*" CASEGEN_DOC_DIR "${CASEGEN_DOC_DIR}")
 configure_file(${SOURCE} ${WORK}/casegen.1.scd @ONLY)
 set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
 execute_process(COMMAND ${SCDOC} INPUT_FILE ${WORK}/casegen.1.scd

@@ -73,7 +73,9 @@ class NativeTest(TempDirTest):
         super().setUp()
 
     def test_install_into_a_prefix(self):
-        prefix = os.path.join(self.tmp, "prefix")
+        # A prefix with characters that the manual's markup gives a meaning
+        # (as /opt/my_tools has), shown in the page as they are.
+        prefix = os.path.join(self.tmp, "a_b*")
         quiet_run(["cmake", "--install", BUILD, "--prefix", prefix])
         files = sorted(os.path.relpath(os.path.join(d, f), prefix)
                        for d, _, fs in os.walk(prefix) for f in fs)
