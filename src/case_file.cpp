@@ -204,7 +204,10 @@ Status CasePair::Create(CaseRole which) {
     const std::string name =
         TempName(case_number_, which, platform::ProcessId(), attempt);
     // The name is in the journal before the file exists, so that no moment
-    // has a temporary file that an interrupt would leave behind.
+    // has a temporary file that an interrupt would leave behind; and the
+    // file is made as one step, so that a handler on another thread
+    // (Windows) either sees it made or keeps it from being made.
+    platform::StepGuard guard;
     CopyName(j.temp_name[which], name);
     Publish();
     j.temp_used[which] = 1;

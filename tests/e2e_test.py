@@ -739,21 +739,22 @@ class InterruptTest(CaseDirTest):
         proc.stdin.flush()
         self.wait_until(lambda: h.own_files(self.dir), proc)
         line = self.interrupt(proc).decode()
-        # Whichever case was in flight when the signal came.
-        found = re.fullmatch(r"casegen: interrupted: case (\d+) undone, "
+        # Whichever case was in flight when the signal came, if one was
+        # (under wine the signal may land between two cases).
+        found = re.fullmatch(r"casegen: interrupted: (?:case (\d+) undone, )?"
                              r"(no case written|case 1 stands|"
                              r"cases 1 to (\d+) stand)\r?\n", line)
         self.assertIsNotNone(found, line)
-        undone = int(found.group(1))
         stand = (int(found.group(3)) if found.group(3) else
                  0 if found.group(2) == "no case written" else 1)
-        self.assertEqual(stand, undone - 1, line)
+        if found.group(1):
+            self.assertEqual(stand, int(found.group(1)) - 1, line)
         self.assertEqual(line[-2:] == "\r\n", h.WINDOWS)
         files = read_dir(self.dir)
         self.assertEqual(sorted(files), sorted(
-            ".%d.%s" % (k, role) for k in range(1, undone)
+            ".%d.%s" % (k, role) for k in range(1, stand + 1)
             for role in ("in", "out")), line)
-        if undone > 1:
+        if stand > 0:
             self.assertEqual(files[".1.in"], reference_files(
                 FROZEN_SEED, [self.SMALL])[".1.in"])
 
