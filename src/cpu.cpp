@@ -3,10 +3,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 #include "text.h"
 
 namespace casegen {
 namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// LZCNT (CPUID 0x80000001, ECX bit 5), which not every compiler's
+// __builtin_cpu_supports names.
+bool HasLzcnt() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0;
+}
+#endif
 
 CpuLevel Detect() {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -19,7 +32,7 @@ CpuLevel Detect() {
     return CpuLevel::kAvx512;
   }
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-      __builtin_cpu_supports("fma") && __builtin_cpu_supports("lzcnt")) {
+      __builtin_cpu_supports("fma") && HasLzcnt()) {
     return CpuLevel::kAvx2;
   }
 #endif
