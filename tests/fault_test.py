@@ -698,6 +698,28 @@ class CheckMemoryTest(CaseDirTest):
             b"casegen: .1.in: not enough memory to check it\n")))
 
 
+class ExportFailureTest(CaseDirTest):
+    def test_a_failing_copy_is_the_line_one_thread_meets(self):
+        # The copies of cases 2 and 4 cannot be made: with one thread or
+        # with three (which meet case 4 first, case 2 being large), the
+        # line names case 2, and nothing of the export is left.
+        self.assertClean(run(self.dir, stream_of([SMALL, BIG] + [SMALL] * 4)))
+        temp = os.path.join(self.dir, "out.casegen-export")
+        paths = [os.path.join(temp, "%02d.in" % k) for k in (2, 4)]
+        for jobs in ("1", "3"):
+            with self.subTest(jobs=jobs):
+                argv = (h.strace_argv(["openat:error=ENOSPC"], paths) +
+                        h.command() + ["--export=plain", "-j", jobs, "out"])
+                result = subprocess.run(argv, stdin=subprocess.DEVNULL,
+                                        cwd=self.dir, capture_output=True,
+                                        env=strace_env(), timeout=300)
+                self.assertEqual((result.returncode, result.stderr), (1, (
+                    b"casegen: cannot export out/02.in: No space left on "
+                    b"device\n")))
+                self.assertEqual(sorted(n for n in os.listdir(self.dir)
+                                        if not n.startswith(".")), [])
+
+
 class ManyNamesTest(CaseDirTest):
     def peak_memory_kib(self):
         """The peak resident memory of a run once its recovery is done and

@@ -115,8 +115,9 @@ def strace_argv(injects, paths=(), traced=None):
     argv = ["strace", "-f", "-o", "/dev/null"]
     if traced:
         argv += ["--seccomp-bpf", "-e", "trace=" + ",".join(traced)]
-    if paths:
-        argv += ["-e", "quiet=path-resolution"]
+    # Nothing of strace's own on standard error: not the threads it
+    # attaches to, nor the paths it resolves.
+    argv += ["-e", "quiet=attach" + (",path-resolution" if paths else "")]
     argv += [a for p in paths for a in ("-P", p)]
     return argv + [a for i in injects for a in ("-e", "inject=" + i)]
 
