@@ -512,6 +512,10 @@ class ExportTest(SetterTest):
         # Killed at some moment of its writing: the destination is absent,
         # and what was half written goes with the next export.
         self.make_set([(200000, 10**12, 10**18)] * (2 if h.EMULATOR else 6))
+        result = self.export("--export=plain", "-C", "set", "whole")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        whole = self.tree("whole")
+        shutil.rmtree(os.path.join(self.dir, "whole"))
         for i in range(3):
             with self.subTest(round=i):
                 proc = subprocess.Popen(
@@ -524,10 +528,13 @@ class ExportTest(SetterTest):
                 time.sleep(0.01 * i)
                 proc.kill()
                 out = os.path.join(self.dir, "out")
-                # Whole, where the export ended before the kill; else absent.
-                if proc.wait(timeout=120) == 0:
+                proc.wait(timeout=120)
+                # Whole, where the kill came after the last rename (under
+                # wine, whose exit takes longer, it often comes while the
+                # process ends); else absent.
+                if os.path.exists(out):
+                    self.assertEqual(self.tree("out"), whole)
                     shutil.rmtree(out)
-                self.assertFalse(os.path.exists(out))
                 result = self.export("--export=plain", "-C", "set", "out")
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["out", "set"])
