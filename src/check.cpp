@@ -48,10 +48,9 @@ bool ReadDecimal(const std::string& text, std::size_t* at, bool signed_ok,
   return true;
 }
 
-// The fast reading of the values: eight bytes at a time, each run of digits
-// turned into its number by multiply-shifts. It takes exactly what the plain
-// loop below takes and nothing else; on anything else it returns false,
-// and the plain loop then finds the slip and names it.
+// The fast reading of the values, 64 bytes at a time (ReadValuesFast). It
+// takes exactly what the plain loop below takes and nothing else; where it
+// stops, the plain loop goes on, and names the slip if there is one.
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
@@ -59,13 +58,6 @@ std::uint64_t Load8(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return word;
-}
-
-// Of `digits` (each byte the text's byte xor '0', the first in the lowest
-// byte), the high bit of each byte that is no digit, exact up to the first
-// such byte (a carry from it may mark bytes past it).
-std::uint64_t NonDigits(std::uint64_t digits) {
-  return (digits | (digits + 0x76 * kEveryByte)) & kHighBits;
 }
 
 // The number of the eight digits of `digits`, the first the most
@@ -77,9 +69,9 @@ std::uint64_t EightDigits(std::uint64_t digits) {
          32;
 }
 
-// Bytes of the text past a value's first that the fast reading may load:
-// three words, the most digits it looks at before giving up.
-constexpr std::size_t kFastReach = 24;
+// Bytes past a chunk's start that the fast reading may load: the chunk,
+// and the 24 bytes DigitsAt loads of a value that begins in it.
+constexpr std::size_t kFastReach = 64 + 24;
 
 // The blanks of text[0..64), and its bytes that are neither a digit nor a
 // blank, a bit each (bit i for text[i]).
@@ -129,17 +121,16 @@ ChunkMasks MasksOf(const char* text) {
 // The number of the `length` digits at text (1 to 19 of them), which may
 // load up to 24 bytes from text.
 std::uint64_t DigitsAt(const char* text, std::size_t length) {
-  static constexpr std::uint64_t kPowers[9] = {
-      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   const auto part = [text](std::size_t from, std::size_t digits) {
     return EightDigits((Load8(text + from) ^ (0x30 * kEveryByte))
                        << (8 * (8 - digits)));
   };
   if (length <= 8) return part(0, length);
   if (length <= 16) {
-    return part(0, 8) * kPowers[length - 8] + part(8, length - 8);
+    return part(0, 8) * digits::kPowersOfTen[length - 8] + part(8, length - 8);
   }
-  return (part(0, 8) * 100000000 + part(8, 8)) * kPowers[length - 16] +
+  return (part(0, 8) * 100000000 + part(8, 8)) *
+             digits::kPowersOfTen[length - 16] +
          part(16, length - 16);
 }
 
@@ -173,31 +164,37 @@ std::uint64_t DigitsBefore(const char* stop, std::size_t length) {
 }
 #endif
 
-// The values of whole 64-byte chunks of text[*at..end): where a chunk
-// holds only digits and blanks, its blanks end the values in it, so that
-// each value is read on its own, none waiting on the one before. Stops at
-// a chunk that holds anything else, at a value that is not one (empty, a
-// leading zero, too long or too large) and short of the end; the reading a
-// value at a time goes on from *at.
-std::int64_t ReadValuesByChunk(const char* text, const char* end,
-                               std::size_t* at, std::int64_t count,
-                               std::int64_t* values, std::int64_t* largest) {
+// Reads up to count values, each from 1 to 2^63 - 1 with no leading zero
+// and followed by one blank, from text[*at..end) into values, raising
+// *largest to the largest, a 64-byte chunk at a time: where a chunk holds
+// only digits and blanks, its blanks end the values in it, so that each
+// value is read on its own, none waiting on the one before. Returns how
+// many it read, *at past them, and stops short of the end (kFastReach);
+// *slip is set where it stopped before something that is not a value and
+// its blank (a chunk with other bytes, an empty or too long value, a
+// leading zero, a number too large). The plain loop goes on from *at.
+std::int64_t ReadValuesFast(const char* text, const char* end, std::size_t* at,
+                            std::int64_t count, std::int64_t* values,
+                            std::int64_t* largest, bool* slip) {
+  *slip = false;
   std::int64_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   std::int64_t most = *largest;
   const char* start = text + *at;  // the next value's first digit
   const char* chunk = start;
-  while (k < count &&
-         end - chunk >= 64 + static_cast<std::ptrdiff_t>(kFastReach)) {
+  while (k < count && end - chunk >= static_cast<std::ptrdiff_t>(kFastReach)) {
     const ChunkMasks masks = MasksOf(chunk);
-    if (masks.others != 0) break;
+    if (masks.others != 0) {
+      *slip = true;
+      break;
+    }
     std::uint64_t blanks = masks.blanks;
-    bool stopped = false;
     while (blanks != 0 && k < count) {
       const char* blank = chunk + __builtin_ctzll(blanks);
       blanks &= blanks - 1;
       const std::size_t length = static_cast<std::size_t>(blank - start);
       if (length == 0 || length > 19 || *start == '0') {
-        stopped = true;
+        *slip = true;
         break;
       }
 #if defined(__SSE2__)
@@ -214,7 +211,7 @@ std::int64_t ReadValuesByChunk(const char* text, const char* end,
       const std::uint64_t number = DigitsAt(start, length);
 #endif
       if (number > static_cast<std::uint64_t>(INT64_MAX)) {
-        stopped = true;
+        *slip = true;
         break;
       }
       const std::int64_t value = static_cast<std::int64_t>(number);
@@ -222,66 +219,10 @@ std::int64_t ReadValuesByChunk(const char* text, const char* end,
       most = value > most ? value : most;
       start = blank + 1;
     }
-    if (stopped) break;
+    if (*slip) break;
     chunk += 64;
   }
   *at = static_cast<std::size_t>(start - text);
-  *largest = most;
-  return k;
-}
-
-// Reads up to count values, each from 1 to 2^63 - 1 with no leading zero
-// and followed by one blank, from text[*at..end) into values, raising *largest
-// to the largest; stops before the first that is not so, or that is too
-// near the end to load words. Returns how many it read, *at past them: the
-// plain loop goes on from there.
-std::int64_t ReadValuesFast(const char* text, const char* end, std::size_t* at,
-                            std::int64_t count, std::int64_t* values,
-                            std::int64_t* largest) {
-  std::int64_t k = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  k = ReadValuesByChunk(text, end, at, count, values, largest);
-  const char* p = text + *at;
-  std::int64_t most = *largest;
-  for (; k < count; ++k) {
-    if (static_cast<std::size_t>(end - p) < kFastReach) break;
-    if (*p == '0') break;  // 0, or a leading zero
-    std::uint64_t number = 0;
-    int length = 0;  // digits taken
-    for (int word = 0;; ++word) {
-      const std::uint64_t digits = Load8(p + length) ^ (0x30 * kEveryByte);
-      const std::uint64_t stops = NonDigits(digits);
-      if (stops == 0) {
-        if (word == 2) {
-          length = 24;  // at least: no value has so many
-          break;
-        }
-        number = number * 100000000 + EightDigits(digits);
-        length += 8;
-        continue;
-      }
-      const int taken = __builtin_ctzll(stops) / 8;
-      if (taken > 0) {
-        static constexpr std::uint64_t kPowers[8] = {
-            1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-        number =
-            number * kPowers[taken] + EightDigits(digits << (8 * (8 - taken)));
-        length += taken;
-      }
-      break;
-    }
-    // 19 digits fit in 64 unsigned bits; past 19 the number may have
-    // wrapped, and no value has so many.
-    if (length == 0 || length > 19 ||
-        number > static_cast<std::uint64_t>(INT64_MAX) || p[length] != ' ') {
-      break;
-    }
-    const std::int64_t value = static_cast<std::int64_t>(number);
-    values[k] = value;
-    most = value > most ? value : most;
-    p += length + 1;
-  }
-  *at = static_cast<std::size_t>(p - text);
   *largest = most;
 #else
   (void)text, (void)end, (void)at, (void)count, (void)values, (void)largest;
@@ -496,8 +437,11 @@ InputRead ReadInputFile(const std::string& name, std::vector<char>* block,
   const std::int64_t n = static_cast<std::int64_t>(parsed->values.size());
   std::int64_t k = 0, largest = 0;
   for (;;) {
-    k += ReadValuesFast(data, data + held, &at, n - k, table + k, &largest);
-    if (k == n || held - at >= kFastReach) break;
+    bool slip = false;
+    k += ReadValuesFast(data, data + held, &at, n - k, table + k, &largest,
+                        &slip);
+    if (slip) return whole();
+    if (k == n) break;
     if (ended) {
       // The last few values, a byte at a time.
       const std::string tail(data + at, held - at);
@@ -539,9 +483,10 @@ bool ParseInputText(const std::string& text, ParsedInput* parsed,
   std::int64_t* table = parsed->values.data();
   const std::int64_t n = static_cast<std::int64_t>(parsed->values.size());
   std::int64_t largest = 0;
+  bool slip = false;  // the plain loop below names it
   const std::int64_t fast =
       fast_values ? ReadValuesFast(text.data(), text.data() + text.size(), &at,
-                                   n, table, &largest)
+                                   n, table, &largest, &slip)
                   : 0;
   if (!ReadValuesPlain(text, &at, fast, parsed->count, table, &largest,
                        reason)) {
