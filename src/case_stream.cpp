@@ -65,13 +65,7 @@ CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
       magnitude_(BoundMagnitude(bound)),
       count_(count < 0 ? 0 : count),
       table_(table),
-      // Where most values fit the limit, the chains count fastest (over
-      // prefix sums where the values are small enough); where most are
-      // above it, one chain passing over them with the finder.
-      window_(limit, kernels.find,
-              limit >= 0 && magnitude_ / 2 <= static_cast<std::uint64_t>(limit)
-                  ? StretchWindow::Mode::kRanks
-                  : StretchWindow::Mode::kSingle,
+      window_(limit, kernels.find, StretchWindow::ModeFor(magnitude_, limit),
               kernels.run_chains, kernels.ranks,
               // The window decides where the ranked mode applies.
               magnitude_ <= static_cast<std::uint64_t>(INT64_MAX)

@@ -78,11 +78,10 @@ std::uint64_t CountFitting(const Kernels& kernels, const std::int64_t* values,
   assert(largest >= 1);
   const std::uint64_t n = static_cast<std::uint64_t>(count);
   if (largest <= limit / count) return n * (n + 1) / 2;  // every one fits
-  // The mode the generator picks for values up to `largest`.
-  StretchWindow window(limit, kernels.find,
-                       largest / 2 <= limit ? StretchWindow::Mode::kRanks
-                                            : StretchWindow::Mode::kSingle,
-                       kernels.run_chains, kernels.ranks, largest);
+  StretchWindow window(
+      limit, kernels.find,
+      StretchWindow::ModeFor(static_cast<std::uint64_t>(largest), limit),
+      kernels.run_chains, kernels.ranks, largest);
   window.Extend(values, 0, count);
   return window.stretches();
 }

@@ -93,6 +93,16 @@ class StretchWindow {
   // that can wrap; elsewhere as kChains. All three count exactly the same.
   enum class Mode { kSingle, kChains, kRanks };
 
+  // The mode that counts fastest for values up to `largest` under `limit`
+  // (measured): where most values fit the limit, the chains (over prefix
+  // sums where the values are small enough); where most are above it, one
+  // chain passing over them with the finder.
+  static Mode ModeFor(std::uint64_t largest, std::int64_t limit) {
+    return limit >= 0 && largest / 2 <= static_cast<std::uint64_t>(limit)
+               ? Mode::kRanks
+               : Mode::kSingle;
+  }
+
   // `find`, `run_chains` and `ranks` are a level's kernels (kernels.h),
   // the portable ones by default. `largest`: no value exceeds it (kRanks
   // only; the ranked mode applies where it is at most kRankLargest).
