@@ -76,7 +76,7 @@ struct ParsedInput {
 };
 
 // Parses the text of an input file strictly as CheckCaseFiles does; else
-// sets *reason to what is wrong. `fast_values` reads the values eight bytes
+// sets *reason to what is wrong. `fast_values` reads the values 64 bytes
 // at a time, as the check does; without it, a byte at a time (the same
 // result, for the tests to hold the fast reading against).
 bool ParseInputText(const std::string& text, ParsedInput* parsed,
