@@ -52,7 +52,6 @@ bool ReadDecimal(const std::string& text, std::size_t* at, bool signed_ok,
 // takes exactly what the plain loop below takes and nothing else; where it
 // stops, the plain loop goes on, and names the slip if there is one.
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
 std::uint64_t Load8(const char* p) {
   std::uint64_t word;
@@ -101,6 +100,7 @@ ChunkMasks MasksOf(const char* text) {
   }
 #else
   // Eight bytes a word, each byte's class exact (no carry crosses bytes).
+  constexpr std::uint64_t kHighBits = 0x80 * kEveryByte;
   constexpr std::uint64_t kLow7 = 0x7F * kEveryByte;
   const auto gather = [](std::uint64_t high_bits) {
     return ((high_bits >> 7) * 0x0102040810204080) >> 56;
