@@ -4,6 +4,7 @@
 
 #include "digits.h"
 #include "draws.h"
+#include "searches.h"
 
 namespace casegen {
 namespace kernels_internal {
@@ -26,7 +27,8 @@ constexpr Kernels kPortable{CpuLevel::kPortable,
                             0,
                             FindFittingPortable,
                             RunChainsPortable,
-                            {SumValuesPortable, RunRanksPortable}};
+                            {SumValuesPortable, RunRanksPortable},
+                            CountBySearchesPortable};
 #if defined(__x86_64__) && defined(__GNUC__)
 // The AVX2 digits pay for values of seventeen digits or more: shorter
 // ones cost the lookups no more than their three 8-digit parts.
@@ -39,7 +41,8 @@ constexpr Kernels kAvx2{CpuLevel::kAvx2,
                         kSeventeenDigits,
                         FindFittingAvx2,
                         RunChainsPortable,
-                        {SumValuesAvx2, RunRanksAvx2}};
+                        {SumValuesAvx2, RunRanksAvx2},
+                        CountBySearchesAvx2};
 constexpr Kernels kAvx512{CpuLevel::kAvx512,
                           DrawValuesAvx512,
                           false,
@@ -47,7 +50,8 @@ constexpr Kernels kAvx512{CpuLevel::kAvx512,
                           0,
                           FindFittingAvx512,
                           RunChainsAvx512,
-                          {SumValuesAvx512, RunRanksAvx512}};
+                          {SumValuesAvx512, RunRanksAvx512},
+                          CountBySearchesAvx512};
 #endif
 
 }  // namespace

@@ -2,11 +2,11 @@
 #define CASEGEN_KERNELS_H_
 
 // The kernels of a case stream, one set per processor level, chosen once:
-// draws, digits and the window's finder and chains. A level's file holds
-// its own (draws_avx512.cpp, digits_avx512.cpp, window_avx512.cpp,
-// draws_avx2.cpp, digits_avx2.cpp, window_avx2.cpp); each is tested against
-// the portable code beside it (draws.h, digits.h, window.h). Internal to
-// the library.
+// draws, digits, the window's finder and chains, and the report's wrapped
+// searches. A level's file holds its own (draws_avx512.cpp,
+// digits_avx512.cpp, window_avx512.cpp, searches_avx512.cpp and the avx2
+// files alike); each is tested against the portable code beside it
+// (draws.h, digits.h, window.h, searches.h). Internal to the library.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +43,9 @@ struct Kernels {
   StretchWindow::FindFitting find;
   StretchWindow::RunChains run_chains;
   StretchWindow::RankKernels ranks;
+  // CountBySearchesPortable's count (searches.h).
+  std::uint64_t (*count_by_searches)(const std::int64_t* prefix, std::size_t n,
+                                     std::int64_t limit);
 };
 
 // The kernels of `level`. Precondition: level <= BestCpuLevel().
@@ -74,6 +77,8 @@ std::int64_t SumValuesAvx512(const std::int64_t* values, std::int64_t count,
                              std::int64_t sum, std::int64_t* sums);
 void RunRanksAvx512(const std::int64_t* sums, std::int64_t limit,
                     std::int64_t length, RankChain* chains);
+std::uint64_t CountBySearchesAvx512(const std::int64_t* prefix, std::size_t n,
+                                    std::int64_t limit);
 void DrawValuesAvx2(Rng& rng, std::uint64_t m, std::int64_t* values,
                     std::int64_t count);
 char* WriteValuesAvx2(char* out, const std::int64_t* values, std::size_t count);
@@ -83,6 +88,8 @@ std::int64_t SumValuesAvx2(const std::int64_t* values, std::int64_t count,
                            std::int64_t sum, std::int64_t* sums);
 void RunRanksAvx2(const std::int64_t* sums, std::int64_t limit,
                   std::int64_t length, RankChain* chains);
+std::uint64_t CountBySearchesAvx2(const std::int64_t* prefix, std::size_t n,
+                                  std::int64_t limit);
 #endif
 
 // The portable draws, in the kernels' form.

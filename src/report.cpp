@@ -9,6 +9,7 @@
 #include "file_reader.h"
 #include "kernels.h"
 #include "names.h"
+#include "params.h"
 #include "platform.h"
 #include "window.h"
 
@@ -92,9 +93,7 @@ bool AsTheReference(Mistake mistake, std::int64_t limit,
 // prefix sums are made in place of the values (p[i + 1] where values[i]
 // was, p[0] = 0 implied) and the values made again from them after: the
 // words wrap alike both ways, so they come back exactly, and no second
-// table is needed. The searches branch as the program's do: the
-// processor runs ahead on its guesses, which measured faster than
-// searches without a branch, side by side or not.
+// table is needed.
 std::int64_t Prefix64(std::vector<std::int64_t>* values, std::int64_t limit) {
   std::vector<std::int64_t>& v = *values;
   const std::size_t n = v.size();
@@ -103,24 +102,8 @@ std::int64_t Prefix64(std::vector<std::int64_t>* values, std::int64_t limit) {
     sum += static_cast<std::uint64_t>(v[i]);
     v[i] = static_cast<std::int64_t>(sum);  // the same bits
   }
-  const std::int64_t* p1 = v.data();  // p1[i] is p[i + 1]
-  auto p = [p1](std::size_t i) {
-    return i == 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(p1[i - 1]);
-  };
-  std::uint64_t count = 0;
-  for (std::size_t right = 0; right < n; ++right) {
-    const std::uint64_t end = static_cast<std::uint64_t>(p1[right]);
-    std::size_t lo = 0, hi = right + 1;
-    while (lo < hi) {
-      const std::size_t mid = lo + (hi - lo) / 2;
-      if (Signed64(end - p(mid)) > limit) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    count += right + 1 - lo;
-  }
+  const std::uint64_t count =
+      ActiveKernels().count_by_searches(v.data(), n, limit);
   for (std::size_t i = n; i-- > 1;) {
     v[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(v[i]) -
                                      static_cast<std::uint64_t>(v[i - 1]));
@@ -164,6 +147,12 @@ std::int64_t PrintedBy(Mistake mistake, ParsedInput& input,
   if (limit < 0) return 0;  // the reference's guard
   switch (mistake) {
     case Mistake::kSum32:
+      // A 32-bit sum read as signed is never above such a limit: the
+      // program counts every stretch.
+      if (limit >= INT32_MAX) {
+        const std::uint64_t n = v.size();
+        return static_cast<std::int64_t>(n * (n + 1) / 2 % kModulus);
+      }
       return WindowProgram<std::uint32_t>(
           v,
           [](std::int64_t a) {
@@ -269,15 +258,24 @@ CaseFacts FactsOf(std::int64_t number, ParsedInput& input, std::uint64_t raw) {
   facts.number = number;
   facts.count = static_cast<std::int64_t>(input.values.size());
   facts.limit = input.limit;
-  if (!input.values.empty()) {
-    const auto [low, high] =
-        std::minmax_element(input.values.begin(), input.values.end());
-    facts.smallest = *low;
-    facts.largest = *high;
-  }
+  // One pass a processor can run several values a step: each value's low
+  // and high 32 bits summed apart, neither sum near 2^64 for kMaxCount
+  // values.
+  static_assert(kMaxCount <= (std::int64_t{1} << 32), "the halves' sums fit");
+  assert(input.values.size() <= static_cast<std::size_t>(kMaxCount));
+  std::int64_t smallest = INT64_MAX, largest = 0;
+  std::uint64_t low_sum = 0, high_sum = 0;
   for (std::int64_t value : input.values) {
-    facts.total += static_cast<unsigned __int128>(value);
+    smallest = std::min(smallest, value);
+    largest = std::max(largest, value);
+    low_sum += static_cast<std::uint64_t>(value) & 0xffffffffu;
+    high_sum += static_cast<std::uint64_t>(value) >> 32;
   }
+  if (!input.values.empty()) {
+    facts.smallest = smallest;
+    facts.largest = largest;
+  }
+  facts.total = (static_cast<unsigned __int128>(high_sum) << 32) + low_sum;
   facts.raw = raw;
   facts.answer = static_cast<std::int64_t>(facts.raw % kModulus);
   for (int m = 0; m < kMistakes; ++m) {
