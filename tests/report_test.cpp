@@ -61,6 +61,10 @@ TEST(ReportTest, EachMistakeCaughtAndNot) {
       // at 2^31, the limit plus the largest value at 2^63, the total at
       // 2^63; each passing just inside.
       {Mistake::kSum32, Case({k30, k30}, k30), Case({k30, k30}, k30 - 1)},
+      // From a limit of 2^31 - 1 no 32-bit sum is above it: every stretch
+      // counts; just below, a sum of 2^31 - 1 still is.
+      {Mistake::kSum32, Case({2 * k30}, INT32_MAX),
+       Case({2 * k30 - 1}, INT32_MAX - 1)},
       {Mistake::kValue32, Case({2 * k30, 1}, 1), Case({2 * k30 - 1, 1}, 1)},
       {Mistake::kSum64, Case({k62, k62}, k62), Case({k62, k62}, k62 - 1)},
       {Mistake::kPrefix64, Case({k62, k62}, k62), Case({k62, k62 - 1}, k62)},
