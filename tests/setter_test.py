@@ -629,8 +629,10 @@ class ReportTest(SetterTest):
         self.assertEqual(result.stderr, b"".join(
             message("warning: no case catches " + m) for m in uncaught))
 
-    def test_jobs_report_what_one_thread_reports(self):
-        self.put_set()
+    def test_jobs_and_levels_report_what_one_thread_reports(self):
+        # Totals past 2^63 over many blocks of the levels' searches too.
+        self.put(reference_files(FROZEN_SEED, self.SET + [
+            (3000, 10**12, 10**18), (700, 2**62, 2**62)]))
         args = ["--report"]
         one = h.run_casegen(args, stdin=subprocess.DEVNULL, cwd=self.dir,
                             env=h.clock_env(), timeout=300)
@@ -638,6 +640,14 @@ class ReportTest(SetterTest):
                               cwd=self.dir, env=h.clock_env(), timeout=300)
         self.assertEqual((three.returncode, three.stdout, three.stderr),
                          (one.returncode, one.stdout, one.stderr))
+        for level in ("portable", "avx2"):
+            with self.subTest(level=level):
+                capped = h.run_casegen(
+                    args, stdin=subprocess.DEVNULL, cwd=self.dir,
+                    env=dict(h.clock_env(), CASEGEN_CPU=level), timeout=300)
+                self.assertEqual(
+                    (capped.returncode, capped.stdout, capped.stderr),
+                    (one.returncode, one.stdout, one.stderr))
 
     def test_the_manuals_programs_fail_where_the_report_says(self):
         cc = shutil.which("cc")
