@@ -15,11 +15,16 @@ namespace {
 
 using platform::SysError;
 
-// The names of the pair being written, kept in static storage as well as
-// in the CasePair, so that an interrupt handler can undo the pair without
+// The names of a pair being written, kept in static storage as well as in
+// the CasePair, so that an interrupt handler can undo the pair without
 // allocating or locking. A name is complete before the flag that shows it.
+// One journal a pair that exists; at most one of them commits at a time.
 constexpr std::size_t kNameSize = 128;
+
+}  // namespace
+
 struct Journal {
+  std::atomic<std::int64_t> case_number;
   char final_name[2][kNameSize];
   char temp_name[2][kNameSize];
   char old_name[2][kNameSize];
@@ -32,6 +37,9 @@ struct Journal {
   volatile std::sig_atomic_t committed;
   volatile std::sig_atomic_t active;
 };
+
+namespace {
+
 // How far a role's commit has come.
 constexpr std::sig_atomic_t kUntouched = 0;
 constexpr std::sig_atomic_t kSettingAside = 1;  // its old file's rename begun
@@ -42,13 +50,16 @@ constexpr std::sig_atomic_t kAsideOld = 1;
 constexpr std::sig_atomic_t kAsideMarked = 2;
 // Absent, and so said by the run's record in the lock file.
 constexpr std::sig_atomic_t kAsideRecorded = 3;
-Journal g_journal;
+Journal g_journals[kMostPairsAtOnce];
+std::atomic<bool> g_journal_taken[kMostPairsAtOnce];
+std::atomic<bool> g_committing{false};  // for the assertions
 
-// For the interrupt's message: the case of the pair in the journal, and
-// the last case of this run that stands whole.
-std::atomic<std::int64_t> g_journal_case{0};
+// For the interrupt's message: the last case of this run that stands whole
+// (cases stand in order).
 std::atomic<std::int64_t> g_cases_standing{0};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free,
+              "read in a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free,
               "read in a signal handler");
 
 void CopyName(char* slot, const std::string& name) {
@@ -82,8 +93,7 @@ void Note(UndoFailure* failure, const char* doing, const char* name,
 // and each one leaves a state that this function, run again from the start
 // (by a handler, or by the next run's recovery), still completes. Notes in
 // *failure the first step that failed.
-void UndoJournal(UndoFailure* failure) {
-  Journal& j = g_journal;
+void UndoJournal(Journal& j, UndoFailure* failure) {
   SysError e;
   if (j.committed) {
     // The new pair stands whole: only the set-aside files are left.
@@ -163,8 +173,11 @@ std::string LeftForLater(const SysError& error) {
 
 CasePair::CasePair(std::int64_t case_number) : case_number_(case_number) {
   assert(case_number >= 1);
-  assert(!g_journal.active);
-  Journal& j = g_journal;
+  for (int k = 0; k < kMostPairsAtOnce && journal_ == nullptr; ++k) {
+    if (!g_journal_taken[k].exchange(true)) journal_ = &g_journals[k];
+  }
+  assert(journal_ != nullptr && "no more pairs at once than journals");
+  Journal& j = *journal_;
   for (CaseRole x : {kInputFile, kAnswerFile}) {
     final_[x] = CaseFileName(case_number, x);
     CopyName(j.final_name[x], final_[x]);
@@ -175,17 +188,21 @@ CasePair::CasePair(std::int64_t case_number) : case_number_(case_number) {
     j.aside[x] = kAsideUnknown;
   }
   j.committed = 0;
-  g_journal_case.store(case_number, std::memory_order_relaxed);
+  j.case_number.store(case_number, std::memory_order_relaxed);
   Publish();
   j.active = 1;
 }
 
 CasePair::~CasePair() {
   (void)Undo();
-  if (g_journal.committed) {
+  Journal& j = *journal_;
+  if (j.committed) {
     g_cases_standing.store(case_number_, std::memory_order_relaxed);
   }
-  g_journal.active = 0;
+  if (committing_) g_committing.store(false);
+  j.active = 0;
+  Publish();
+  g_journal_taken[journal_ - g_journals].store(false);
 }
 
 Status CasePair::Failure(const char* doing, CaseRole which,
@@ -199,7 +216,7 @@ Status CasePair::Create(CaseRole which) {
   assert(file_[which] == platform::kNoFile && temp_[which].empty());
   assert(which == kInputFile || !temp_[kInputFile].empty());
   assert(steps_done_ == 0);
-  Journal& j = g_journal;
+  Journal& j = *journal_;
   for (std::int64_t attempt = 0;; ++attempt) {
     const std::string name =
         TempName(case_number_, which, platform::ProcessId(), attempt);
@@ -248,7 +265,7 @@ Status CasePair::Close(CaseRole which) {
 }
 
 Status CasePair::MarkAbsent(CaseRole x) {
-  Journal& j = g_journal;
+  Journal& j = *journal_;
   SysError error;
   platform::FileHandle mark;
   switch (platform::CreateExclusive(j.absent_name[x], &mark, &error)) {
@@ -272,7 +289,7 @@ Status CasePair::MarkAbsent(CaseRole x) {
 }
 
 Status CasePair::RecordAbsent() {
-  const Journal& j = g_journal;
+  const Journal& j = *journal_;
   CommitRecord record;
   record.case_number = case_number_;
   for (CaseRole x : {kInputFile, kAnswerFile}) {
@@ -289,7 +306,7 @@ Status CasePair::RecordAbsent() {
 }
 
 Status CasePair::RunStep(Step step) {
-  Journal& j = g_journal;
+  Journal& j = *journal_;
   SysError error;
   switch (step) {
     case Step::kSetAsideInput:
@@ -375,10 +392,16 @@ Status CasePair::CommitSteps(int steps) {
   assert(file_[kInputFile] == platform::kNoFile &&
          file_[kAnswerFile] == platform::kNoFile);
   assert(!temp_[kInputFile].empty() && !temp_[kAnswerFile].empty());
+  if (!committing_ && steps > 0) {
+    const bool another = g_committing.exchange(true);
+    assert(!another && "one pair commits at a time");
+    (void)another;
+    committing_ = true;
+  }
   for (; steps_done_ < steps; ++steps_done_) {
     Status status = RunStep(static_cast<Step>(steps_done_));
     if (status.ok()) continue;
-    if (g_journal.committed) return status;  // the new pair stands whole
+    if (journal_->committed) return status;  // the new pair stands whole
     Status undo = Undo();
     if (!undo.ok()) {
       return Status::IoError(status.message() + "; " + undo.message());
@@ -396,9 +419,14 @@ Status CasePair::Undo() {
       file_[x] = platform::kNoFile;
     }
   }
-  const bool committed = g_journal.committed;
+  const bool committed = journal_->committed;
   UndoFailure failure;
-  UndoJournal(&failure);
+  UndoJournal(*journal_, &failure);
+  // Undone before it stood whole: the next pair may commit.
+  if (!committed && committing_) {
+    committing_ = false;
+    g_committing.store(false);
+  }
   if (failure.doing == nullptr) return Status();
   // What is left may need the run's record: the next run reads it.
   KeepLockFile();
@@ -412,13 +440,43 @@ Status CasePair::Undo() {
   return Status::IoError(message + LeftForLater(failure.error));
 }
 
-void UndoCaseForInterrupt() {
-  if (g_journal.active) {
+namespace {
+
+// What the undo of every pair left: the cases undone (the lowest and
+// highest), the last case that stands, and whether an undo failed.
+struct Undone {
+  std::int64_t lowest = 0, highest = 0;  // 0: none
+  std::int64_t standing = 0;             // the last case that stands
+  bool failed = false;
+};
+
+// Undoes every pair that exists, from the journals alone.
+Undone UndoEveryPair() {
+  Undone undone;
+  undone.standing = g_cases_standing.load(std::memory_order_relaxed);
+  for (Journal& j : g_journals) {
+    if (!j.active) continue;
+    const std::int64_t number = j.case_number.load(std::memory_order_relaxed);
+    const bool committed = j.committed;
     UndoFailure failure;
-    UndoJournal(&failure);
-    // What is left may need the run's record: the next run reads it.
-    if (failure.doing != nullptr) KeepLockFile();
+    UndoJournal(j, &failure);
+    if (failure.doing != nullptr) undone.failed = true;
+    if (committed) {
+      undone.standing = number > undone.standing ? number : undone.standing;
+    } else {
+      if (undone.lowest == 0 || number < undone.lowest) undone.lowest = number;
+      if (number > undone.highest) undone.highest = number;
+    }
   }
+  // What is left may need the run's record: the next run reads it.
+  if (undone.failed) KeepLockFile();
+  return undone;
+}
+
+}  // namespace
+
+void UndoCaseForInterrupt() {
+  (void)UndoEveryPair();
   RemoveLockFileForInterrupt();
 }
 
@@ -445,33 +503,29 @@ struct HandlerText {
 // The handler: the undo, then one line on what stands, such as
 // "casegen: interrupted: case 3 undone, cases 1 to 2 stand".
 void OnInterrupt() {
-  const bool active = g_journal.active;
-  const bool committed = active && g_journal.committed;
-  UndoFailure failure;
-  if (active) UndoJournal(&failure);
-  if (failure.doing != nullptr) KeepLockFile();
+  const Undone undone = UndoEveryPair();
   RemoveLockFileForInterrupt();
 
-  const std::int64_t pair = g_journal_case.load(std::memory_order_relaxed);
-  const std::int64_t standing =
-      committed ? pair : g_cases_standing.load(std::memory_order_relaxed);
   HandlerText line;
   line.Add("casegen: interrupted: ");
-  if (active && !committed) {
-    line.Add("case ");
-    line.Add(pair);
-    line.Add(failure.doing == nullptr
-                 ? " undone, "
-                 : " not undone (the next run in this directory puts it "
-                   "right), ");
+  if (undone.lowest != 0) {
+    line.Add(undone.lowest == undone.highest ? "case " : "cases ");
+    line.Add(undone.lowest);
+    if (undone.highest != undone.lowest) {
+      line.Add(" to ");
+      line.Add(undone.highest);
+    }
+    line.Add(!undone.failed ? " undone, "
+                            : " not undone (the next run in this directory "
+                              "puts it right), ");
   }
-  if (standing == 0) {
+  if (undone.standing == 0) {
     line.Add("no case written");
-  } else if (standing == 1) {
+  } else if (undone.standing == 1) {
     line.Add("case 1 stands");
   } else {
     line.Add("cases 1 to ");
-    line.Add(standing);
+    line.Add(undone.standing);
     line.Add(" stand");
   }
   line.Add(platform::kTextLineEnd);

@@ -13,6 +13,11 @@
 
 namespace casegen {
 
+// The most pairs written at once (--jobs).
+inline constexpr int kMostPairsAtOnce = 256;
+
+struct Journal;
+
 // One case's pair of files, .N.in and .N.out, written as a transaction.
 // Each file is written under a temporary name beside its final name. Only
 // once both are complete does Commit set the case's old files aside, put
@@ -33,7 +38,9 @@ namespace casegen {
 // another spelling, are refused before anything is set aside; the Windows
 // build never renames or removes a link (platform::Rename).
 //
-// At most one CasePair exists at a time: the interrupt handler undoes it.
+// Up to kMostPairsAtOnce CasePairs may exist at once, each written on a
+// thread of its own, and the interrupt handler undoes every one; but one
+// commits at a time, the next only once the one before is destroyed.
 class CasePair {
  public:
   // The steps of Commit, in order.
@@ -46,7 +53,8 @@ class CasePair {
   };
   static constexpr int kSteps = static_cast<int>(Step::kRemoveSetAside) + 1;
 
-  // Precondition: case_number >= 1, and no other CasePair exists.
+  // Precondition: case_number >= 1, and fewer than kMostPairsAtOnce other
+  // CasePairs exist.
   explicit CasePair(std::int64_t case_number);
   CasePair(const CasePair&) = delete;
   CasePair& operator=(const CasePair&) = delete;
@@ -86,16 +94,18 @@ class CasePair {
   [[nodiscard]] Status RecordAbsent();
 
   std::int64_t case_number_;
+  Journal* journal_ = nullptr;  // what the interrupt handler reads of it
   std::string final_[2];
   std::string temp_[2];
   platform::FileHandle file_[2] = {platform::kNoFile, platform::kNoFile};
   int steps_done_ = 0;
+  bool committing_ = false;  // its commit has begun and not been undone
   // What stood at each final name when the commit began.
   platform::FileKind old_kind_[2] = {platform::FileKind::kOther,
                                      platform::FileKind::kOther};
 };
 
-// What the interrupt handler runs: undoes the CasePair that exists, if any,
+// What the interrupt handler runs: undoes every CasePair that exists,
 // and removes the run's own lock file, with calls that are safe in a
 // signal handler. Exposed so that the tests
 // can call it as the handler would.

@@ -1,10 +1,16 @@
 #include "generator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_dir.h"
@@ -33,6 +39,19 @@ alignas(4096) char g_block[kBlockSize];
 
 constexpr std::size_t kPageSize = 4096;
 
+// Where a case is made: a value table of kMaxCount entries, aligned to
+// platform::kLargeTableAlignment, and a text block of kBlockSize bytes,
+// page-aligned; and how much of the table is mapped in.
+struct CaseBuffers {
+  std::int64_t* table;
+  char* block;
+  std::size_t prepared = 0;  // bytes, a whole number of pages
+  bool advised = false;      // huge pages asked for
+};
+
+// A run's own, for one case at a time.
+CaseBuffers g_buffers{A, g_block};
+
 // The values one 2 MiB huge page of the table holds.
 constexpr std::int64_t kHugePageValues = (std::int64_t{1} << 21) / 8;
 
@@ -50,9 +69,12 @@ constexpr std::size_t kLeastRun = 256;
 // draws, stores, formats and counts each value (CaseStream), in runs that
 // cannot overflow the block, the block written whenever it is nearly full.
 Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
-                      const Kernels& kernels, WrittenCase* written) {
+                      const Kernels& kernels, CaseBuffers& buffers,
+                      WrittenCase* written) {
   std::uint64_t* bytes = &written->bytes;
-  char* p = g_block;
+  std::int64_t* const table = buffers.table;
+  char* const block = buffers.block;
+  char* p = block;
   p = WriteDecimal(p, params.count);
   *p++ = ' ';
   p = WriteDecimal(p, params.limit);
@@ -61,30 +83,27 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
 
   // A case that fills more of the table than one huge page holds is worth
   // huge pages; smaller ones keep the run's memory as it was.
-  static bool advised = false;
-  if (!advised && params.count > kHugePageValues) {
-    platform::AdviseLargeTable(A, sizeof A);
-    advised = true;
+  if (!buffers.advised && params.count > kHugePageValues) {
+    platform::AdviseLargeTable(table, sizeof A);
+    buffers.advised = true;
   }
   // The part of the table this case is the first to reach is mapped in
   // one call: measured, a few percent faster than a page fault per page.
-  static std::size_t prepared = 0;  // bytes, a whole number of pages
   const std::size_t needed = std::min(
       sizeof A,
       (static_cast<std::size_t>(std::max<std::int64_t>(params.count, 0)) *
            sizeof A[0] +
        kPageSize - 1) /
           kPageSize * kPageSize);
-  if (needed > prepared) {
-    platform::PrepareMemory(reinterpret_cast<char*>(A) + prepared,
-                            needed - prepared);
-    prepared = needed;
+  if (needed > buffers.prepared) {
+    platform::PrepareMemory(reinterpret_cast<char*>(table) + buffers.prepared,
+                            needed - buffers.prepared);
+    buffers.prepared = needed;
   }
-  CaseStream stream(params.bound, params.limit, params.count, A, kernels);
+  CaseStream stream(params.bound, params.limit, params.count, table, kernels);
   assert(stream.value_room() <= kRunRoom);
   while (stream.remaining() > 0) {
-    const std::size_t space =
-        static_cast<std::size_t>(g_block + kBlockSize - p);
+    const std::size_t space = static_cast<std::size_t>(block + kBlockSize - p);
     const std::size_t fit =
         space > CaseStream::kStoreOverhang
             ? (space - CaseStream::kStoreOverhang) / kRunRoom
@@ -92,13 +111,13 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
     if (fit < kLeastRun) {
       // Whole pages of the file at a time, as the system writes them
       // fastest; the rest moves to the block's start.
-      const std::size_t text = static_cast<std::size_t>(p - g_block);
+      const std::size_t text = static_cast<std::size_t>(p - block);
       const std::size_t whole = text - text % kPageSize;
-      Status status = pair.Write(kInputFile, g_block, whole);
+      Status status = pair.Write(kInputFile, block, whole);
       if (!status.ok()) return status;
       *bytes += whole;
-      std::memmove(g_block, g_block + whole, text - whole);
-      p = g_block + (text - whole);
+      std::memmove(block, block + whole, text - whole);
+      p = block + (text - whole);
       continue;
     }
     p = stream.Next(
@@ -106,8 +125,8 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
   }
   written->answer = stream.answer();
   written->stretches = stream.stretches();
-  const std::size_t rest = static_cast<std::size_t>(p - g_block);
-  Status status = pair.Write(kInputFile, g_block, rest);
+  const std::size_t rest = static_cast<std::size_t>(p - block);
+  Status status = pair.Write(kInputFile, block, rest);
   if (!status.ok()) return status;
   *bytes += rest;
   return pair.Close(kInputFile);
@@ -168,21 +187,34 @@ std::uint32_t ClockSeed() {
       static_cast<std::uint64_t>(std::time(nullptr)));
 }
 
-Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng,
-                 WrittenCase* written, const Kernels& kernels) {
-  assert(case_number >= 1);
+namespace {
+
+// Writes both files of `pair`, not yet put in place.
+Status WritePair(CasePair& pair, const CaseParams& params, Rng& rng,
+                 const Kernels& kernels, CaseBuffers& buffers,
+                 WrittenCase* written) {
   assert(params.count <= kMaxCount);
   assert(params.count <= 0 || params.bound != 0);
-  CasePair pair(case_number);
   *written = WrittenCase();
   Status status = pair.Create(kInputFile);
-  if (status.ok()) status = WriteInputFile(pair, params, rng, kernels, written);
+  if (status.ok()) {
+    status = WriteInputFile(pair, params, rng, kernels, buffers, written);
+  }
   if (!status.ok()) return status;
-
   status = pair.Create(kAnswerFile);
   if (status.ok()) {
     status = WriteAnswerFile(pair, written->answer, &written->bytes);
   }
+  return status;
+}
+
+}  // namespace
+
+Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng,
+                 WrittenCase* written, const Kernels& kernels) {
+  assert(case_number >= 1);
+  CasePair pair(case_number);
+  Status status = WritePair(pair, params, rng, kernels, g_buffers, written);
   if (status.ok()) status = pair.Commit();
   return status;
 }
@@ -194,45 +226,240 @@ void RunObserver::CaseWritten(std::int64_t, const CaseParams&,
 void RunObserver::Warning(const std::string&) {}
 void RunObserver::Cleaned(std::int64_t) {}
 
-Status GenerateCases(ParamReader& reader, const RunOptions& options) {
-  std::int64_t cases = 0;
-  Status status = reader.ReadCaseCount(&cases);
-  if (!status.ok()) return status;
-  const std::uint32_t seed = options.seed ? *options.seed : ClockSeed();
-  if (options.observer != nullptr) options.observer->SeedTaken(seed);
-  if (cases <= 0) return Status();
-  // Held until the run returns (and so, from main, until it exits).
-  DirectoryLock lock;
-  std::vector<std::string> warnings;
-  status = TakeCaseDirectory(&lock, &warnings);
-  if (options.observer != nullptr) {
-    for (const std::string& warning : warnings) {
-      options.observer->Warning(warning);
-    }
-  }
-  if (!status.ok()) return status;
+namespace {
+
+// Written as asked, a header line alone: most likely a slip.
+std::string NegativeCountWarning(std::int64_t case_number, std::int64_t count) {
+  return "case " + std::to_string(case_number) + ": a value count of " +
+         std::to_string(count) + " draws no values";
+}
+
+// The draws a case takes: four a value.
+std::uint64_t DrawsOf(const CaseParams& params) {
+  return params.count > 0 ? 4 * static_cast<std::uint64_t>(params.count) : 0;
+}
+
+// A case of fewer values than this, with none before it in flight, is
+// written on the reading thread: measured, handing it to another costs
+// more than it saves.
+constexpr std::int64_t kWorthAThread = 16384;
+
+// The cases of a run one after another, each written and put in place
+// before the next is read.
+Status GenerateOneByOne(ParamReader& reader, std::int64_t cases,
+                        std::uint32_t seed, const Kernels& kernels,
+                        RunObserver* observer) {
   Rng rng(seed);
-  const Kernels& kernels = ActiveKernels();
   // Counted from 0 so that a case count of INT64_MAX cannot overflow.
   for (std::int64_t done = 0; done < cases; ++done) {
     const std::int64_t case_number = done + 1;
     CaseParams params;
     WrittenCase written;
-    status = reader.ReadCase(case_number, &params);
-    if (status.ok() && params.count < 0 && options.observer != nullptr) {
-      // Written as asked, a header line alone: most likely a slip.
-      options.observer->Warning(
-          "case " + std::to_string(case_number) + ": a value count of " +
-          std::to_string(params.count) + " draws no values");
+    Status status = reader.ReadCase(case_number, &params);
+    if (status.ok() && params.count < 0) {
+      observer->Warning(NegativeCountWarning(case_number, params.count));
     }
     if (status.ok()) {
       status = WriteCase(case_number, params, rng, &written, kernels);
     }
     if (!status.ok()) return status;
-    if (options.observer != nullptr) {
-      options.observer->CaseWritten(case_number, params, written);
+    observer->CaseWritten(case_number, params, written);
+  }
+  return Status();
+}
+
+// Up to `jobs` cases written at once, each on a thread of its own from its
+// place in the draws (found by jump-ahead), and put in place in case order
+// by the thread that wrote it, once the case before stands; so the files,
+// the messages (each told in case order, by the thread whose turn it is)
+// and the failure that ends the run are those of GenerateOneByOne. The
+// triples are read as they arrive, at most `jobs` cases ahead.
+class ParallelRun {
+ public:
+  ParallelRun(const Kernels& kernels, RunObserver* observer, int jobs)
+      : kernels_(kernels),
+        observer_(observer),
+        jobs_(jobs),
+        turns_(static_cast<std::size_t>(jobs)) {}
+
+  Status Run(ParamReader& reader, std::int64_t cases, std::uint32_t seed) {
+    {
+      // The handler runs on this thread alone.
+      platform::SignalsBlocked blocked;
+      for (int k = 0; k < jobs_; ++k) {
+        workers_.emplace_back([this] { Work(); });
+      }
+    }
+    Rng next(seed);
+    Status read;
+    for (std::int64_t done = 0; done < cases; ++done) {
+      Job job;
+      job.number = done + 1;
+      read = reader.ReadCase(job.number, &job.params);
+      if (!read.ok()) break;
+      job.draws_from = next.state();
+      next.Skip(DrawsOf(job.params));
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (in_flight_ == 0 && job.params.count < kWorthAThread) {
+        // Nothing before it in flight: written here, sooner than a thread
+        // could take it.
+        lock.unlock();
+        CasePair pair(job.number);
+        WrittenCase written;
+        Rng rng(job.draws_from);
+        Status status =
+            WritePair(pair, job.params, rng, kernels_, g_buffers, &written);
+        if (!PutInPlace(job, pair, status, written)) break;
+        lock.lock();
+        ++turn_;
+        continue;
+      }
+      slot_free_.wait(lock, [this] { return stopped_ || in_flight_ < jobs_; });
+      if (stopped_) break;
+      queue_.push_back(job);
+      ++in_flight_;
+      job_ready_.notify_one();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reading_done_ = true;
+      job_ready_.notify_all();
+    }
+    for (std::thread& worker : workers_) worker.join();
+    // A case that failed did so before the triple that could not be read.
+    return !failure_.ok() ? failure_ : read;
+  }
+
+ private:
+  struct Job {
+    std::int64_t number = 0;
+    CaseParams params;
+    std::uint32_t draws_from = 0;  // the generator's state at its first draw
+  };
+
+  // The buffers of a thread, each the size of the run's own.
+  struct ThreadBuffers {
+    std::int64_t* table = static_cast<std::int64_t*>(::operator new (
+        sizeof A, std::align_val_t{platform::kLargeTableAlignment}));
+    char* block = static_cast<char*>(
+        ::operator new (kBlockSize, std::align_val_t{kPageSize}));
+    CaseBuffers buffers{table, block};
+    ~ThreadBuffers() {
+      ::operator delete (table,
+                         std::align_val_t{platform::kLargeTableAlignment});
+      ::operator delete (block, std::align_val_t{kPageSize});
+    }
+  };
+
+  // In the case's turn: tells what -j 1 tells before and after the case,
+  // and puts the pair in place. False where the case or its commit
+  // failed: the run stops there.
+  bool PutInPlace(const Job& job, CasePair& pair, Status status,
+                  const WrittenCase& written) {
+    if (job.params.count < 0) {
+      observer_->Warning(NegativeCountWarning(job.number, job.params.count));
+    }
+    if (status.ok()) status = pair.Commit();
+    if (status.ok()) {
+      observer_->CaseWritten(job.number, job.params, written);
+      return true;
+    }
+    failure_ = status;
+    stopped_flag_.store(true);
+    return false;
+  }
+
+  // The cases in flight are consecutive, fewer than jobs_ of them: each
+  // waits for its turn on a signal of its own.
+  std::condition_variable& TurnOf(std::int64_t number) {
+    return turns_[static_cast<std::size_t>(number % jobs_)];
+  }
+
+  void Work() {
+    platform::BecomeWorkerThread();
+    ThreadBuffers own;
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ready_.wait(lock,
+                        [this] { return !queue_.empty() || reading_done_; });
+        if (queue_.empty()) return;
+        job = queue_.front();
+        queue_.pop_front();
+      }
+      {
+        CasePair pair(job.number);
+        WrittenCase written;
+        Rng rng(job.draws_from);
+        Status status;
+        if (!stopped_flag_.load()) {
+          status =
+              WritePair(pair, job.params, rng, kernels_, own.buffers, &written);
+        }
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          TurnOf(job.number).wait(lock, [&] { return turn_ == job.number; });
+        }
+        // This thread's turn: no other commits or tells until it passes.
+        if (!stopped_flag_.load()) PutInPlace(job, pair, status, written);
+        // The pair ends (undone unless it stands) before the turn passes.
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++turn_;
+      --in_flight_;
+      stopped_ = stopped_flag_.load();
+      TurnOf(turn_).notify_one();
+      slot_free_.notify_one();
     }
   }
+
+  const Kernels& kernels_;
+  RunObserver* observer_;
+  const int jobs_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable job_ready_;  // a job read, or no more to come
+  std::condition_variable slot_free_;  // a case ended
+  std::vector<std::condition_variable> turns_;
+  std::deque<Job> queue_;                  // read, not yet taken by a thread
+  int in_flight_ = 0;                      // read, not yet ended
+  bool reading_done_ = false;              // no more jobs come
+  std::int64_t turn_ = 1;                  // the case that commits next
+  bool stopped_ = false;                   // a case failed (under mutex_)
+  std::atomic<bool> stopped_flag_{false};  // the same, read without it
+  Status failure_;  // that case's failure, set in its turn
+};
+
+}  // namespace
+
+Status GenerateCases(ParamReader& reader, const RunOptions& options) {
+  std::int64_t cases = 0;
+  Status status = reader.ReadCaseCount(&cases);
+  if (!status.ok()) return status;
+  const std::uint32_t seed = options.seed ? *options.seed : ClockSeed();
+  RunObserver quiet;
+  RunObserver* observer =
+      options.observer != nullptr ? options.observer : &quiet;
+  observer->SeedTaken(seed);
+  if (cases <= 0) return Status();
+  // Held until the run returns (and so, from main, until it exits).
+  DirectoryLock lock;
+  std::vector<std::string> warnings;
+  status = TakeCaseDirectory(&lock, &warnings);
+  for (const std::string& warning : warnings) observer->Warning(warning);
+  if (!status.ok()) return status;
+  const Kernels& kernels = ActiveKernels();
+  assert(options.jobs >= 1 && options.jobs <= kMostPairsAtOnce);
+  if (options.jobs > 1 && cases > 1) {
+    ParallelRun run(
+        kernels, observer,
+        static_cast<int>(std::min<std::int64_t>(options.jobs, cases)));
+    status = run.Run(reader, cases, seed);
+  } else {
+    status = GenerateOneByOne(reader, cases, seed, kernels, observer);
+  }
+  if (!status.ok()) return status;
   return ReportLeftovers(reader, cases, options);
 }
 

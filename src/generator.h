@@ -61,6 +61,9 @@ struct RunOptions {
   // case is in place.
   bool clean = false;
   RunObserver* observer = nullptr;  // may be null
+  // The cases written at once (1 to kMostPairsAtOnce): the files, the
+  // messages and the failure are the same for any number.
+  int jobs = 1;
 };
 
 // The whole run: reads the case count, takes the seed right after it,

@@ -297,6 +297,7 @@ int main(int argc, char** argv) {
     run.seed = options.seed;
     run.clean = options.clean;
     run.observer = &report;
+    run.jobs = options.jobs;
     casegen::ParamReader reader(stdin);
     status = casegen::GenerateCases(reader, run);
   }

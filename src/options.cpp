@@ -223,10 +223,6 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         return RefusedShortOption(optopt, false);
     }
   }
-  if (jobs && !check && !report && !exporting &&
-      parsed.action == Options::Action::kRun) {
-    return Status::BadParams("--jobs is for --check, --report and --export");
-  }
   if ((samples || parsed.first) && !exporting) {
     return Status::BadParams(std::string(samples ? "--samples" : "--first") +
                              " is an option of --export");
@@ -265,6 +261,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
                         : parsed.clean     ? "--clean"
                         : check            ? "--check"
                         : parsed.directory ? "--directory"
+                        : jobs             ? "--jobs"
                                            : nullptr;
     if (other != nullptr) {
       return Status::BadParams(std::string("--answer reads the files named: ") +
@@ -338,8 +335,10 @@ std::string UsageText() {
          "      --first=N          number the exported cases from N\n"
          "      --samples=LIST     with problemtools: the cases, such as\n"
          "                         1,2, that go to data/sample\n"
-         "  -j, --jobs=N           with --check, --report and --export, read\n"
-         "                         up to N cases at once (0: one a processor)\n"
+         "  -j, --jobs=N           write, or with --check, --report and\n"
+         "                         --export read, up to N cases at once (0: "
+         "one\n"
+         "                         a processor)\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"

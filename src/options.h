@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_file.h"
 #include "export.h"
 #include "status.h"
 
@@ -33,12 +34,12 @@ struct Options {
   std::optional<std::string> directory;        // --directory
   bool verbose = false;                        // --verbose
   bool clean = false;                          // --clean
-  int jobs = 1;  // --jobs: the cases --check, --report and --export read at
-                 // once (0 given: the processor count)
+  int jobs = 1;  // --jobs: the cases a run writes, or --check, --report
+                 // and --export read, at once (0 given: the processor count)
 };
 
-// The most --jobs takes.
-inline constexpr int kMostJobs = 256;
+// The most --jobs takes: one pair a job at once.
+inline constexpr int kMostJobs = kMostPairsAtOnce;
 
 // Parses argv[1..argc) with getopt_long. A bad argument (an unknown or
 // ambiguous option, an operand, an option without its value or with one

@@ -259,9 +259,31 @@ void RepairStandardDescriptors();
 // step marked by StepGuard.
 void InstallInterruptHandler(void (*handler)());
 
-// Marks one step of a commit or undo on the main thread, which an
-// interrupt handler running on another thread (Windows) must not see half
-// done. Nothing on POSIX, where the handler interrupts the main thread.
+// Blocks, in the calling thread and while it lives, every signal the
+// interrupt handler catches; threads started meanwhile begin with them
+// blocked, so that the handler runs on the main thread alone. Nothing on
+// Windows, where it runs on a thread of its own.
+class SignalsBlocked {
+ public:
+  SignalsBlocked();
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  unsigned char saved_[256];  // the thread's mask before
+};
+
+// Marks the calling thread as one that writes case files beside the main
+// thread: the interrupt handler waits for a step it has begun (StepGuard)
+// to end, and no step begins there after the handler does.
+void BecomeWorkerThread();
+
+// Marks one step of a commit or undo, which an interrupt handler must not
+// see half done: on Windows, where the handler runs on a thread of its
+// own, any thread's step; on POSIX, where the handler interrupts the main
+// thread (whose steps leave nothing an undo cannot finish), a worker
+// thread's.
 class StepGuard {
  public:
   StepGuard();

@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <csignal>
@@ -26,6 +28,23 @@ void (*g_handler)() = nullptr;
 // The first caught signal, the one the process ends by.
 volatile std::sig_atomic_t g_first_signal = 0;
 
+// The worker threads' steps under way, and whether the handler has begun:
+// then no worker step begins (StepGuard).
+thread_local bool t_worker = false;
+std::atomic<int> g_worker_steps{0};
+std::atomic<bool> g_steps_stopped{false};
+static_assert(std::atomic<int>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
+              "used in a signal handler");
+
+// Lets no worker step begin, and waits for those under way to end: a
+// worker thread runs on while the handler interrupts the main thread.
+void StopWorkerSteps() {
+  g_steps_stopped.store(true);
+  while (g_worker_steps.load() != 0) {
+  }
+}
+
 // The handler stays installed and every signal is blocked while it runs
 // (sa_mask), so a second signal, whether the same or another, waits instead
 // of ending the process before the undo is done. (With SA_RESETHAND the
@@ -34,6 +53,7 @@ volatile std::sig_atomic_t g_first_signal = 0;
 extern "C" void OnSignal(int signal_number) {
   if (g_first_signal == 0) {
     g_first_signal = signal_number;
+    StopWorkerSteps();
     if (g_handler != nullptr) g_handler();
   }
   // The first signal, back at its default action and let through alone,
@@ -585,8 +605,35 @@ void InstallInterruptHandler(void (*handler)()) {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-StepGuard::StepGuard() { (void)held_; }
-StepGuard::~StepGuard() = default;
+SignalsBlocked::SignalsBlocked() {
+  static_assert(sizeof(sigset_t) <= sizeof saved_, "room for the mask");
+  sigset_t caught;
+  sigemptyset(&caught);
+  for (int signal_number : kCaughtSignals) sigaddset(&caught, signal_number);
+  pthread_sigmask(SIG_BLOCK, &caught, reinterpret_cast<sigset_t*>(saved_));
+}
+
+SignalsBlocked::~SignalsBlocked() {
+  pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr);
+}
+
+void BecomeWorkerThread() { t_worker = true; }
+
+StepGuard::StepGuard() {
+  if (!t_worker) return;
+  g_worker_steps.fetch_add(1);
+  if (g_steps_stopped.load()) {
+    // The handler is undoing the run and ends the process: this thread,
+    // whose signals are blocked, waits for that.
+    g_worker_steps.fetch_sub(1);
+    for (;;) pause();
+  }
+  held_ = true;
+}
+
+StepGuard::~StepGuard() {
+  if (held_) g_worker_steps.fetch_sub(1);
+}
 
 }  // namespace platform
 }  // namespace casegen

@@ -676,6 +676,11 @@ void InstallInterruptHandler(void (*handler)()) {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+SignalsBlocked::SignalsBlocked() { (void)saved_; }
+SignalsBlocked::~SignalsBlocked() = default;
+
+void BecomeWorkerThread() {}
+
 StepGuard::StepGuard() {
   if (g_handler_thread == GetCurrentThreadId()) return;
   AcquireSRWLockExclusive(&g_step_lock);

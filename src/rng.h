@@ -23,6 +23,21 @@ constexpr Jump JumpOf(int steps) {
   return jump;
 }
 
+// The same jump for any number of steps, by squaring: at most 64 rounds.
+constexpr Jump JumpOfMany(std::uint64_t steps) {
+  Jump jump{1u, 0u};
+  Jump power{kMultiplier, kIncrement};  // 2^k steps
+  for (; steps != 0; steps >>= 1) {
+    if (steps & 1) {
+      jump = {jump.multiplier * power.multiplier,
+              jump.increment * power.multiplier + power.increment};
+    }
+    power = {power.multiplier * power.multiplier,
+             power.increment * power.multiplier + power.increment};
+  }
+  return jump;
+}
+
 }  // namespace rng_internal
 
 // The 64-bit Windows C runtime's srand/rand, reproduced exactly so that one
@@ -40,6 +55,12 @@ class Rng {
   int Next() {
     state_ = state_ * kMultiplier + kIncrement;
     return Draw(state_);
+  }
+
+  // Moves on as `draws` calls of Next would.
+  void Skip(std::uint64_t draws) {
+    const rng_internal::Jump jump = rng_internal::JumpOfMany(draws);
+    state_ = state_ * jump.multiplier + jump.increment;
   }
 
   // The next four draws, the same as four calls of Next. Each comes straight

@@ -33,6 +33,16 @@ TEST(RngTest, NextFourEqualsFourCallsOfNext) {
   }
 }
 
+TEST(RngTest, SkipMovesOnAsThatManyDraws) {
+  for (std::uint64_t draws :
+       {0ull, 1ull, 2ull, 3ull, 4ull, 1000ull, 65537ull, 4000003ull}) {
+    Rng skipped(12345), drawn(12345);
+    skipped.Skip(draws);
+    for (std::uint64_t k = 0; k < draws; ++k) drawn.Next();
+    EXPECT_EQ(skipped.state(), drawn.state()) << draws;
+  }
+}
+
 TEST(RngTest, DrawsStayInFifteenBits) {
   Rng rng(12345);
   for (int i = 0; i < 100000; ++i) {
