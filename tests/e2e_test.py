@@ -759,6 +759,71 @@ class InterruptTest(CaseDirTest):
                 FROZEN_SEED, [self.SMALL])[".1.in"])
 
 
+class JobsTest(CaseDirTest):
+    """-j N writes what a run of one case at a time writes: the files, the
+    lines of -v and the failure that ends the run."""
+
+    # Cases worth a thread of their own, small ones among them and first,
+    # a negative count and an empty case.
+    TRIPLES = [(3, 4, 5), (20000, 10**6, 1000), (30000, 10**12, 10**18),
+               (-2, 5, 5), (0, 1, 1), (17000, 10**9, 10**9), (5, 10, 3),
+               (25000, 10**11, 2**40), (40000, 10**18, 2**63 - 1), (1, 1, 1)]
+
+    def test_every_number_of_jobs_writes_the_same(self):
+        stream = stream_of(self.TRIPLES)
+        expected = reference_files(FROZEN_SEED, self.TRIPLES)
+        one, _ = h.run_file(self.dir, ["-v"], stream)
+        self.assertEqual(one.returncode, 0, one.stderr)
+        self.assertSameFiles(read_dir(self.dir), expected)
+        for jobs in ("2", "3", "0", "16"):
+            with self.subTest(jobs=jobs):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                result, _ = h.run_file(self.dir, ["-v", "-j", jobs], stream)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (0, one.stderr))
+                self.assertSameFiles(read_dir(self.dir), expected)
+
+    def test_a_malformed_triple_stops_the_run_as_one_at_a_time_does(self):
+        # Case 7 of 8 malformed, after cases that run on threads.
+        stream = "8\n" + stream_of(self.TRIPLES[:6]).split("\n", 1)[1] + \
+            "5 x 3\n"
+        one, _ = h.run_file(self.dir, [], stream)
+        written = read_dir(self.dir)
+        self.assertEqual(one.returncode, 2, one.stderr)
+        shutil.rmtree(self.dir)
+        os.mkdir(self.dir)
+        three, _ = h.run_file(self.dir, ["-j", "3"], stream)
+        self.assertEqual((three.returncode, three.stderr),
+                         (one.returncode, one.stderr))
+        self.assertSameFiles(read_dir(self.dir), written)
+
+    def test_an_interrupt_undoes_every_case_in_flight(self):
+        big = (200000, 10**12, 10**18)
+        proc = self.start(args=["-j", "3"])
+        proc.stdin.write(stream_of([(3, 4, 5)] + [big] * 8).encode())
+        proc.stdin.flush()
+        # Several cases' files begun at once.
+        self.wait_until(lambda: len(h.own_files(self.dir)) >= 3, proc)
+        proc.send_signal(signal.SIGINT)
+        status = proc.wait(timeout=120)
+        self.assertEqual(status, 0xC000013A & 0xFF if h.WINDOWS
+                         else -signal.SIGINT)
+        line = proc.stderr.read().decode()
+        found = re.fullmatch(r"casegen: interrupted: (?:cases? (\d+)"
+                             r"(?: to (\d+))? undone, )?"
+                             r"(no case written|case 1 stands|"
+                             r"cases 1 to (\d+) stand)\r?\n", line)
+        self.assertIsNotNone(found, line)
+        stand = (int(found.group(4)) if found.group(4) else
+                 0 if found.group(3) == "no case written" else 1)
+        if found.group(1):
+            self.assertEqual(stand, int(found.group(1)) - 1, line)
+        # Only whole pairs stand, the draws' own, and nothing else.
+        self.assertSameFiles(read_dir(self.dir), reference_files(
+            FROZEN_SEED, ([(3, 4, 5)] + [big] * 8)[:stand]))
+
+
 class BothBuildsTest(CaseDirTest):
     def test_a_native_run_and_a_windows_run_take_one_lock(self):
         if not h.WINDOWS or h.PEER is None:

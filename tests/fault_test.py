@@ -54,6 +54,9 @@ def no_tmpfile(slow_mark_in=None):
 
 # Many tiny cases: most of such a run is spent committing pairs.
 TINY = [(2, 3, 4)] * 3000
+# Cases that -j writes on threads of their own, several in flight at once.
+MID = [(20000, 10**9, 10**9)] * 60
+JOBS = ["-j", "3"]
 
 
 def no_core_dumps():
@@ -76,6 +79,25 @@ class FileSizeLimitTest(CaseDirTest):
         self.assertEqual(result.stderr,
                          b"casegen: cannot write .3.in: File too large\n")
         expected = reference_files(FROZEN_SEED, [SMALL, SMALL])
+        expected.update({".3.in": OLD[".3.in"], ".3.out": OLD[".3.out"]})
+        self.assertEqual(read_dir(self.dir), expected)
+
+    def test_limit_reached_on_a_thread_with_cases_in_flight(self):
+        self.put(OLD)
+
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+
+        # Case 3 fails on its thread while the cases after it are written;
+        # they are undone, and the run ends as one case at a time ends.
+        triples = [SMALL, MID[0], BIG] + MID[:6]
+        result = h.run_casegen(JOBS, input=stream_of(triples).encode(),
+                               cwd=self.dir, env=h.clock_env(),
+                               preexec_fn=limit_file_size, timeout=300)
+        self.assertClean(result, 1)
+        self.assertEqual(result.stderr,
+                         b"casegen: cannot write .3.in: File too large\n")
+        expected = reference_files(FROZEN_SEED, [SMALL, MID[0]])
         expected.update({".3.in": OLD[".3.in"], ".3.out": OLD[".3.out"]})
         self.assertEqual(read_dir(self.dir), expected)
 
@@ -426,17 +448,21 @@ class StandardInputTest(CaseDirTest):
 
 
 class ManyCommits:
-    """Runs of TINY over the files of an earlier run (one second earlier),
-    each interrupted at a share of the time a whole run takes."""
+    """Runs of `triples` (TINY by default) with `args` over the files of an
+    earlier run (one second earlier), each interrupted at a share of the
+    time a whole run takes."""
 
-    def __init__(self, test):
+    def __init__(self, test, triples=TINY, args=()):
         self.test = test
-        self.old = reference_files(FROZEN_SEED - 1, TINY)
-        self.new = reference_files(FROZEN_SEED, TINY)
-        self.stream = stream_of(TINY).encode()
+        self.args = list(args)
+        self.old = reference_files(FROZEN_SEED - 1, triples)
+        self.new = reference_files(FROZEN_SEED, triples)
+        self.stream = stream_of(triples).encode()
         test.put(self.old)
         start = time.monotonic()
-        test.assertClean(run(test.dir, self.stream))
+        test.assertClean(h.run_casegen(
+            self.args, input=self.stream, cwd=test.dir, env=h.clock_env(),
+            timeout=300))
         self.whole_run = time.monotonic() - start
 
     def interrupted(self, share, interrupt):
@@ -445,7 +471,7 @@ class ManyCommits:
         shutil.rmtree(self.test.dir)
         os.mkdir(self.test.dir)
         self.test.put(self.old)
-        proc = self.test.start(preexec_fn=no_core_dumps)
+        proc = self.test.start(preexec_fn=no_core_dumps, args=self.args)
         proc.stdin.write(self.stream)
         proc.stdin.close()
         time.sleep(self.whole_run * share)
@@ -494,6 +520,18 @@ class SignalTest(CaseDirTest):
                 interrupted += status != 0 and 0 < new_cases < len(TINY)
         # Most signals met the run half done, not before or after it.
         self.assertGreater(interrupted, len(CAUGHT))
+
+    def test_signal_at_any_moment_with_cases_in_flight(self):
+        run_mid = ManyCommits(self, MID, JOBS)
+        interrupted = 0
+        for i, signal_number in enumerate(CAUGHT):
+            with self.subTest(signal=signal_number.name, i=i):
+                status = run_mid.interrupted(
+                    (i + 1) / 10, lambda p: p.send_signal(signal_number))
+                self.assertIn(status, (0, -signal_number))
+                new_cases = self.assertWholePairs(run_mid.old, run_mid.new)
+                interrupted += status != 0 and 0 < new_cases < len(MID)
+        self.assertGreater(interrupted, len(CAUGHT) // 2)
 
     def test_two_signals_back_to_back(self):
         # As GNU timeout sends them (to the process, then to its group), or
@@ -668,6 +706,20 @@ class KillTest(CaseDirTest):
                 new_cases = self.assertWholePairs(run_tiny.old, run_tiny.new)
                 interrupted += 0 < new_cases < len(TINY) and bool(left)
         # Some kills left files of the tool's own behind.
+        self.assertGreater(interrupted, 0)
+
+
+    def test_sigkill_with_cases_in_flight(self):
+        run_mid = ManyCommits(self, MID, JOBS)
+        interrupted = 0
+        for i in range(10):
+            with self.subTest(i=i):
+                run_mid.interrupted((i + 1) / 12, lambda p: p.kill())
+                left = own_files(self.dir)
+                result = run(self.dir, "1\nx\n")
+                self.assertClean(result, 2)
+                new_cases = self.assertWholePairs(run_mid.old, run_mid.new)
+                interrupted += 0 < new_cases < len(MID) and bool(left)
         self.assertGreater(interrupted, 0)
 
 

@@ -217,10 +217,10 @@ class CaseDirTest(unittest.TestCase):
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(data)
 
-    def start(self, preexec_fn=None):
-        """Starts casegen on a pipe, with the frozen clock; it is killed at
-        the test's end if still running."""
-        proc = subprocess.Popen(command(), stdin=subprocess.PIPE,
+    def start(self, preexec_fn=None, args=()):
+        """Starts casegen with `args` on a pipe, with the frozen clock; it
+        is killed at the test's end if still running."""
+        proc = subprocess.Popen(command() + list(args), stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 cwd=self.dir, env=clock_env(),
                                 preexec_fn=preexec_fn)
