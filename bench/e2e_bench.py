@@ -7,14 +7,16 @@ so that the machine's noise falls on all of them alike:
   (write_floor), the least any generator of that file can cost.
 
     e2e_bench.py --build BUILD_DIR [--rounds N] [--compare OTHER_CASEGEN]
-                 [--levels] [--case INDEX ...]
+                 [--levels] [--jobs N ...] [--case INDEX ...]
 
 Prints per case the medians and the median ratio of each side-by-side pair,
 and casegen's peak memory against the value table's size. With --compare,
 another casegen binary (an earlier commit's, say) runs in the same rounds,
 and casegen/other is printed too. With --levels, casegen also runs capped
 at each lower processor level (CASEGEN_CPU=avx2, =portable) in the same
-rounds, each against the floor.
+rounds, each against the floor. With --jobs N, casegen -j N runs in the
+same rounds too, against the floor (one thread's write of the same bytes)
+and against casegen itself, with its peak memory against N tables.
 """
 
 import argparse
@@ -49,6 +51,8 @@ TARGETS = [
     (2, "casegen/floor", 2.0),
     (3, "casegen/floor", 3.0),
     (4, "casegen/baseline", 1.3),
+    (3, "-j4/floor", 1.1),
+    (4, "-j2/baseline", 0.8),
 ]
 
 TABLE_BYTES = 1000010 * 8
@@ -96,6 +100,8 @@ def main():
     parser.add_argument("--compare", help="another casegen to time alongside")
     parser.add_argument("--levels", action="store_true",
                         help="also time casegen capped at avx2 and portable")
+    parser.add_argument("--jobs", type=int, action="append", default=[],
+                        help="also time casegen -j N (repeatable)")
     parser.add_argument("--case", type=int, action="append",
                         help="time only this case (its index from 0; "
                              "repeatable)")
@@ -126,6 +132,9 @@ def main():
                 for level in ("avx2", "portable"):
                     contenders.append((level, casegen, dict(
                         os.environ, CASEGEN_CPU=level)))
+            for jobs in args.jobs:
+                contenders.append(("-j%d" % jobs, casegen + ["-j%d" % jobs],
+                                   None))
             times = {label: [] for label, _, _ in contenders}
             for _ in range(args.rounds):
                 for label, argv, env in contenders:
@@ -144,6 +153,15 @@ def main():
                 for level in ("avx2", "portable"):
                     ratios[level + "/floor"] = statistics.median(
                         c / f for c, f in zip(times[level], times["floor"]))
+            for jobs in args.jobs:
+                label = "-j%d" % jobs
+                ratios[label + "/floor"] = statistics.median(
+                    c / f for c, f in zip(times[label], times["floor"]))
+                ratios[label + "/casegen"] = statistics.median(
+                    c / o for c, o in zip(times[label], times["casegen"]))
+                if label + "/baseline" not in ratios:
+                    ratios[label + "/baseline"] = statistics.median(
+                        c / b for c, b in zip(times[label], times["baseline"]))
             results[index] = ratios
             print("%s (%.1f MB of input text, %d rounds)" %
                   (name, size / 1e6, args.rounds))
@@ -159,6 +177,13 @@ def main():
             if peak > TABLE_BYTES + MEMORY_SLACK:
                 print("  over target: peak memory above the table + 2 MiB")
                 failed = True
+            for jobs in args.jobs:
+                peak = peak_memory(casegen + ["-j%d" % jobs], directory,
+                                   stream)
+                print("  -j%d peak memory   %.2f MiB (at most %.2f: %d "
+                      "tables + 3)" % (jobs, peak / 2**20,
+                                       (jobs * TABLE_BYTES + 3 * 2**20) /
+                                       2**20, jobs))
         for index, pair, limit in TARGETS:
             if pair not in results.get(index, {}):
                 continue
