@@ -7,9 +7,11 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -287,12 +289,25 @@ class ParallelRun {
       // The handler runs on this thread alone.
       platform::SignalsBlocked blocked;
       for (int k = 0; k < jobs_; ++k) {
-        workers_.emplace_back([this] { Work(); });
+        // As many threads as the system gives, each with its buffers.
+        try {
+          buffers_.push_back(std::make_unique<ThreadBuffers>());
+          ThreadBuffers* own = buffers_.back().get();
+          workers_.emplace_back([this, own] { Work(*own); });
+        } catch (const std::bad_alloc&) {
+          break;
+        } catch (const std::system_error&) {
+          break;
+        }
       }
     }
+    if (workers_.empty()) {
+      return GenerateOneByOne(reader, cases, seed, kernels_, observer_);
+    }
+    jobs_ = static_cast<int>(workers_.size());  // before any job is read
     Rng next(seed);
     Status read;
-    for (std::int64_t done = 0; done < cases; ++done) {
+    for (std::int64_t done = 0; done < cases && !stopped_flag_.load(); ++done) {
       Job job;
       job.number = done + 1;
       read = reader.ReadCase(job.number, &job.params);
@@ -300,6 +315,7 @@ class ParallelRun {
       job.draws_from = next.state();
       next.Skip(DrawsOf(job.params));
       std::unique_lock<std::mutex> lock(mutex_);
+      if (stopped_) break;
       if (in_flight_ == 0 && job.params.count < kWorthAThread) {
         // Nothing before it in flight: written here, sooner than a thread
         // could take it.
@@ -337,18 +353,37 @@ class ParallelRun {
     std::uint32_t draws_from = 0;  // the generator's state at its first draw
   };
 
-  // The buffers of a thread, each the size of the run's own.
+  // The buffers of a thread, each the size of the run's own; no page of
+  // them is touched until a case reaches it.
   struct ThreadBuffers {
-    std::int64_t* table = static_cast<std::int64_t*>(::operator new (
-        sizeof A, std::align_val_t{platform::kLargeTableAlignment}));
-    char* block = static_cast<char*>(
-        ::operator new (kBlockSize, std::align_val_t{kPageSize}));
-    CaseBuffers buffers{table, block};
+    ThreadBuffers()
+        : table(static_cast<std::int64_t*>(::operator new (
+              sizeof A, std::align_val_t{platform::kLargeTableAlignment}))),
+          block(TakeBlock(table)),
+          buffers{table, block} {}
     ~ThreadBuffers() {
       ::operator delete (table,
                          std::align_val_t{platform::kLargeTableAlignment});
       ::operator delete (block, std::align_val_t{kPageSize});
     }
+    ThreadBuffers(const ThreadBuffers&) = delete;
+    ThreadBuffers& operator=(const ThreadBuffers&) = delete;
+
+    // The block, or the table given back where there is no room for it.
+    static char* TakeBlock(std::int64_t* table) {
+      try {
+        return static_cast<char*>(
+            ::operator new (kBlockSize, std::align_val_t{kPageSize}));
+      } catch (...) {
+        ::operator delete (table,
+                           std::align_val_t{platform::kLargeTableAlignment});
+        throw;
+      }
+    }
+
+    std::int64_t* table;
+    char* block;
+    CaseBuffers buffers;
   };
 
   // In the case's turn: tells what -j 1 tells before and after the case,
@@ -375,9 +410,8 @@ class ParallelRun {
     return turns_[static_cast<std::size_t>(number % jobs_)];
   }
 
-  void Work() {
+  void Work(ThreadBuffers& own) {
     platform::BecomeWorkerThread();
-    ThreadBuffers own;
     for (;;) {
       Job job;
       {
@@ -416,7 +450,8 @@ class ParallelRun {
 
   const Kernels& kernels_;
   RunObserver* observer_;
-  const int jobs_;
+  int jobs_;  // the threads that write cases
+  std::vector<std::unique_ptr<ThreadBuffers>> buffers_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable job_ready_;  // a job read, or no more to come

@@ -89,8 +89,9 @@ class FileSizeLimitTest(CaseDirTest):
             resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
 
         # Case 3 fails on its thread while the cases after it are written;
-        # they are undone, and the run ends as one case at a time ends.
-        triples = [SMALL, MID[0], BIG] + MID[:6]
+        # they are undone, no small case after them is written on the
+        # reading thread, and the run ends as one case at a time ends.
+        triples = [SMALL, MID[0], BIG] + MID[:2] + [SMALL] * 20
         result = h.run_casegen(JOBS, input=stream_of(triples).encode(),
                                cwd=self.dir, env=h.clock_env(),
                                preexec_fn=limit_file_size, timeout=300)
