@@ -726,11 +726,22 @@ class InterruptTest(CaseDirTest):
         proc.stdin.write(b"5\n%d %d %d\n%d %d %d\n" % (self.SMALL + self.SMALL))
         proc.stdin.flush()
         self.wait_until(lambda: (".2.out" in os.listdir(self.dir) and
-                                 not h.own_files(self.dir)), proc)
-        self.assertEqual(self.interrupt(proc),
-                         h.message("interrupted: cases 1 to 2 stand"))
+                                 not h.own_files(self.dir) and
+                                 (h.EMULATOR or h.waiting_for_input(proc))),
+                        proc)
+        line = self.interrupt(proc)
+        stand = 2
+        if h.EMULATOR and line == h.message(
+                "interrupted: case 2 undone, case 1 stands"):
+            # Under wine the process cannot be seen waiting for input: the
+            # signal may come between case 2's last rename and its marking
+            # as whole, and then case 2 is undone.
+            stand = 1
+        else:
+            self.assertEqual(line,
+                             h.message("interrupted: cases 1 to 2 stand"))
         self.assertEqual(read_dir(self.dir),
-                         reference_files(FROZEN_SEED, [self.SMALL] * 2))
+                         reference_files(FROZEN_SEED, [self.SMALL] * stand))
 
     def test_in_mid_case_the_case_is_undone(self):
         proc = self.start()

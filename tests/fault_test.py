@@ -608,7 +608,7 @@ class SignalTest(CaseDirTest):
         proc.stdin.write(b"5\n%d %d %d\n%d %d %d\n" % (SMALL + SMALL))
         proc.stdin.flush()
         self.wait_until(lambda: (".2.out" in os.listdir(self.dir) and
-                                 not own_files(self.dir)), proc)
+                                 h.waiting_for_input(proc)), proc)
         proc.send_signal(signal.SIGINT)
         self.assertEqual(proc.wait(timeout=120), -signal.SIGINT)
         self.assertEqual(proc.stderr.read(),

@@ -199,6 +199,25 @@ def read_dir(path):
     return files
 
 
+# read(2)'s number, as /proc/PID/syscall shows it.
+READ_SYSCALLS = {"x86_64": 0, "aarch64": 63}
+
+
+def waiting_for_input(proc):
+    """Whether proc, a native casegen, waits in read(2) on its standard
+    input: then it is between cases, with no pair in mid-commit. (Its last
+    file in place says less: the process can be stopped between that
+    rename and marking the pair whole.)"""
+    try:
+        with open("/proc/%d/syscall" % proc.pid) as f:
+            fields = f.read().split()
+    except OSError:
+        return False
+    return (len(fields) > 1 and
+            fields[0] == str(READ_SYSCALLS.get(os.uname().machine)) and
+            int(fields[1], 16) == 0)
+
+
 def own_files(directory):
     """The tool's own names in `directory`: temporary and set-aside files."""
     return sorted(n for n in os.listdir(directory)
