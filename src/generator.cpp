@@ -315,7 +315,7 @@ class ParallelRun {
       job.draws_from = next.state();
       next.Skip(DrawsOf(job.params));
       std::unique_lock<std::mutex> lock(mutex_);
-      if (stopped_) break;
+      if (stopped_flag_.load()) break;
       if (in_flight_ == 0 && job.params.count < kWorthAThread) {
         // Nothing before it in flight: written here, sooner than a thread
         // could take it.
@@ -330,8 +330,9 @@ class ParallelRun {
         ++turn_;
         continue;
       }
-      slot_free_.wait(lock, [this] { return stopped_ || in_flight_ < jobs_; });
-      if (stopped_) break;
+      slot_free_.wait(
+          lock, [this] { return stopped_flag_.load() || in_flight_ < jobs_; });
+      if (stopped_flag_.load()) break;
       queue_.push_back(job);
       ++in_flight_;
       job_ready_.notify_one();
@@ -353,37 +354,19 @@ class ParallelRun {
     std::uint32_t draws_from = 0;  // the generator's state at its first draw
   };
 
-  // The buffers of a thread, each the size of the run's own; no page of
-  // them is touched until a case reaches it.
+  // The buffers of a thread, each the size and alignment of the run's own;
+  // made without a value (new T, not new T()), so that no page of them is
+  // touched until a case reaches it.
+  struct alignas(platform::kLargeTableAlignment) Table {
+    std::int64_t values[kMaxCount];
+  };
+  struct alignas(kPageSize) Block {
+    char bytes[kBlockSize];
+  };
   struct ThreadBuffers {
-    ThreadBuffers()
-        : table(static_cast<std::int64_t*>(::operator new (
-              sizeof A, std::align_val_t{platform::kLargeTableAlignment}))),
-          block(TakeBlock(table)),
-          buffers{table, block} {}
-    ~ThreadBuffers() {
-      ::operator delete (table,
-                         std::align_val_t{platform::kLargeTableAlignment});
-      ::operator delete (block, std::align_val_t{kPageSize});
-    }
-    ThreadBuffers(const ThreadBuffers&) = delete;
-    ThreadBuffers& operator=(const ThreadBuffers&) = delete;
-
-    // The block, or the table given back where there is no room for it.
-    static char* TakeBlock(std::int64_t* table) {
-      try {
-        return static_cast<char*>(
-            ::operator new (kBlockSize, std::align_val_t{kPageSize}));
-      } catch (...) {
-        ::operator delete (table,
-                           std::align_val_t{platform::kLargeTableAlignment});
-        throw;
-      }
-    }
-
-    std::int64_t* table;
-    char* block;
-    CaseBuffers buffers;
+    std::unique_ptr<Table> table{new Table};
+    std::unique_ptr<Block> block{new Block};
+    CaseBuffers buffers{table->values, block->bytes};
   };
 
   // In the case's turn: tells what -j 1 tells before and after the case,
@@ -442,7 +425,6 @@ class ParallelRun {
       std::lock_guard<std::mutex> lock(mutex_);
       ++turn_;
       --in_flight_;
-      stopped_ = stopped_flag_.load();
       TurnOf(turn_).notify_one();
       slot_free_.notify_one();
     }
@@ -457,12 +439,13 @@ class ParallelRun {
   std::condition_variable job_ready_;  // a job read, or no more to come
   std::condition_variable slot_free_;  // a case ended
   std::vector<std::condition_variable> turns_;
-  std::deque<Job> queue_;                  // read, not yet taken by a thread
-  int in_flight_ = 0;                      // read, not yet ended
-  bool reading_done_ = false;              // no more jobs come
-  std::int64_t turn_ = 1;                  // the case that commits next
-  bool stopped_ = false;                   // a case failed (under mutex_)
-  std::atomic<bool> stopped_flag_{false};  // the same, read without it
+  std::deque<Job> queue_;      // read, not yet taken by a thread
+  int in_flight_ = 0;          // read, not yet ended
+  bool reading_done_ = false;  // no more jobs come
+  std::int64_t turn_ = 1;      // the case that commits next
+  // A case failed: set in its turn, and seen by a waiting thread once the
+  // turn passes under mutex_.
+  std::atomic<bool> stopped_flag_{false};
   Status failure_;  // that case's failure, set in its turn
 };
 

@@ -271,7 +271,8 @@ class SignalsBlocked {
   SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
  private:
-  unsigned char saved_[256];  // the thread's mask before
+  // The thread's mask before, as the system holds it.
+  alignas(alignof(std::max_align_t)) unsigned char saved_[256];
 };
 
 // Marks the calling thread as one that writes case files beside the main
