@@ -19,6 +19,12 @@ namespace casegen {
 // that was not above), so the step leaves it as it was.
 inline constexpr std::size_t kSearchBlock = 64;
 
+// The sum of r + 1 over the block's right ends r = first .. first + 63:
+// each search adds r + 1 less where it ends.
+constexpr std::uint64_t BlockRightEnds(std::size_t first) {
+  return kSearchBlock * first + kSearchBlock * (kSearchBlock + 1) / 2;
+}
+
 // The sum over right ends r in [0, n) of r + 1 - lo, where lo is where the
 // program's search ends: lo = 0, hi = r + 1; while lo < hi, mid = lo +
 // (hi - lo) / 2, and lo = mid + 1 when p[r + 1] - p[mid] (wrapping, read

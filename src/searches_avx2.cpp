@@ -55,19 +55,12 @@ CASEGEN_AVX2_TARGET std::uint64_t CountBySearchesAvx2(
         hi[k] = _mm256_blendv_epi8(mid, hi[k], above);
       }
     }
-    // Each right end adds r + 1 - lo.
-    __m256i sum = zero;
-    for (std::size_t k = 0; k < kRegisters; ++k) {
-      sum = _mm256_add_epi64(
-          sum, _mm256_sub_epi64(
-                   _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(
-                                        first + kLanes * k + 1)),
-                                    lane),
-                   lo[k]));
-    }
+    __m256i stops = zero;
+    for (const __m256i& at : lo) stops = _mm256_add_epi64(stops, at);
     alignas(32) std::uint64_t lanes[kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
-    count += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), stops);
+    count +=
+        BlockRightEnds(first) - (lanes[0] + lanes[1] + lanes[2] + lanes[3]);
   }
   return count + CountBySearchesFrom(prefix, first, n, limit);
 }

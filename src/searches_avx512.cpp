@@ -53,17 +53,10 @@ CASEGEN_AVX512_TARGET std::uint64_t CountBySearchesAvx512(
         hi[k] = _mm512_mask_mov_epi64(hi[k], ~above, mid);
       }
     }
-    // Each right end adds r + 1 - lo, that is hi's start less lo.
-    __m512i sum = zero;
-    for (std::size_t k = 0; k < kRegisters; ++k) {
-      sum = _mm512_add_epi64(
-          sum, _mm512_sub_epi64(
-                   _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(
-                                        first + kLanes * k + 1)),
-                                    lane),
-                   lo[k]));
-    }
-    count += static_cast<std::uint64_t>(_mm512_reduce_add_epi64(sum));
+    __m512i stops = zero;
+    for (const __m512i& at : lo) stops = _mm512_add_epi64(stops, at);
+    count += BlockRightEnds(first) -
+             static_cast<std::uint64_t>(_mm512_reduce_add_epi64(stops));
   }
   return count + CountBySearchesFrom(prefix, first, n, limit);
 }
