@@ -705,12 +705,8 @@ class LevelsTest(CaseDirTest):
                     env), level)
 
 
-class InterruptTest(CaseDirTest):
-    """The line an interrupt leaves, natively and under wine, where SIGINT
-    reaches casegen.exe as Ctrl-C."""
-
-    SMALL = (3, 4, 5)
-    BIG = (1000000, 10**12, 10**18)
+class Interrupting:
+    """Interrupts a run and reads the line it leaves."""
 
     def interrupt(self, proc):
         proc.send_signal(signal.SIGINT)
@@ -720,6 +716,29 @@ class InterruptTest(CaseDirTest):
         self.assertEqual(status, 0xC000013A & 0xFF if h.WINDOWS
                          else -signal.SIGINT)
         return proc.stderr.read()
+
+    def standing_after(self, line, several=False):
+        """How many cases `line`, an interrupt's, says stand; checks its
+        form, and that the cases it says were undone (one, or with
+        `several` a range) come right after those."""
+        undone = r"cases? (\d+)(?: to \d+)?" if several else r"case (\d+)"
+        found = re.fullmatch(r"casegen: interrupted: (?:%s undone, )?"
+                             r"(no case written|case 1 stands|"
+                             r"cases 1 to (\d+) stand)\r?\n" % undone, line)
+        self.assertIsNotNone(found, line)
+        stand = (int(found.group(3)) if found.group(3) else
+                 0 if found.group(2) == "no case written" else 1)
+        if found.group(1):
+            self.assertEqual(stand, int(found.group(1)) - 1, line)
+        return stand
+
+
+class InterruptTest(Interrupting, CaseDirTest):
+    """The line an interrupt leaves, natively and under wine, where SIGINT
+    reaches casegen.exe as Ctrl-C."""
+
+    SMALL = (3, 4, 5)
+    BIG = (1000000, 10**12, 10**18)
 
     def test_between_cases_the_cases_written_stand(self):
         proc = self.start()
@@ -752,14 +771,7 @@ class InterruptTest(CaseDirTest):
         line = self.interrupt(proc).decode()
         # Whichever case was in flight when the signal came, if one was
         # (under wine the signal may land between two cases).
-        found = re.fullmatch(r"casegen: interrupted: (?:case (\d+) undone, )?"
-                             r"(no case written|case 1 stands|"
-                             r"cases 1 to (\d+) stand)\r?\n", line)
-        self.assertIsNotNone(found, line)
-        stand = (int(found.group(3)) if found.group(3) else
-                 0 if found.group(2) == "no case written" else 1)
-        if found.group(1):
-            self.assertEqual(stand, int(found.group(1)) - 1, line)
+        stand = self.standing_after(line)
         self.assertEqual(line[-2:] == "\r\n", h.WINDOWS)
         files = read_dir(self.dir)
         self.assertEqual(sorted(files), sorted(
@@ -770,7 +782,7 @@ class InterruptTest(CaseDirTest):
                 FROZEN_SEED, [self.SMALL])[".1.in"])
 
 
-class JobsTest(CaseDirTest):
+class JobsTest(Interrupting, CaseDirTest):
     """-j N writes what a run of one case at a time writes: the files, the
     lines of -v and the failure that ends the run."""
 
@@ -816,20 +828,8 @@ class JobsTest(CaseDirTest):
         proc.stdin.flush()
         # Several cases' files begun at once.
         self.wait_until(lambda: len(h.own_files(self.dir)) >= 3, proc)
-        proc.send_signal(signal.SIGINT)
-        status = proc.wait(timeout=120)
-        self.assertEqual(status, 0xC000013A & 0xFF if h.WINDOWS
-                         else -signal.SIGINT)
-        line = proc.stderr.read().decode()
-        found = re.fullmatch(r"casegen: interrupted: (?:cases? (\d+)"
-                             r"(?: to (\d+))? undone, )?"
-                             r"(no case written|case 1 stands|"
-                             r"cases 1 to (\d+) stand)\r?\n", line)
-        self.assertIsNotNone(found, line)
-        stand = (int(found.group(4)) if found.group(4) else
-                 0 if found.group(3) == "no case written" else 1)
-        if found.group(1):
-            self.assertEqual(stand, int(found.group(1)) - 1, line)
+        stand = self.standing_after(self.interrupt(proc).decode(),
+                                    several=True)
         # Only whole pairs stand, the draws' own, and nothing else.
         self.assertSameFiles(read_dir(self.dir), reference_files(
             FROZEN_SEED, ([(3, 4, 5)] + [big] * 8)[:stand]))

@@ -456,6 +456,7 @@ class ManyCommits:
     def __init__(self, test, triples=TINY, args=()):
         self.test = test
         self.args = list(args)
+        self.cases = len(triples)
         self.old = reference_files(FROZEN_SEED - 1, triples)
         self.new = reference_files(FROZEN_SEED, triples)
         self.stream = stream_of(triples).encode()
@@ -693,35 +694,27 @@ class KillTest(CaseDirTest):
             **reference_files(FROZEN_SEED, [SMALL] * 2),
             ".3.in": b"the user's own"})
 
-    def test_sigkill_then_the_next_run_puts_every_pair_back(self):
-        run_tiny = ManyCommits(self)
+    def assertKillsPutRight(self, runs, kills):
+        """Kills `runs` (a ManyCommits) at `kills` moments through a run;
+        after each, the next run puts every pair back before its first
+        case, even one whose first case is malformed, and some kills left
+        files of the tool's own behind."""
         interrupted = 0
-        for i in range(16):
+        for i in range(kills):
             with self.subTest(i=i):
-                run_tiny.interrupted((i + 1) / 18, lambda p: p.kill())
+                runs.interrupted((i + 1) / (kills + 2), lambda p: p.kill())
                 left = own_files(self.dir)
-                # The next run puts things right before its first case, even
-                # one whose first case is malformed.
                 result = run(self.dir, "1\nx\n")
                 self.assertClean(result, 2)
-                new_cases = self.assertWholePairs(run_tiny.old, run_tiny.new)
-                interrupted += 0 < new_cases < len(TINY) and bool(left)
-        # Some kills left files of the tool's own behind.
+                new_cases = self.assertWholePairs(runs.old, runs.new)
+                interrupted += 0 < new_cases < runs.cases and bool(left)
         self.assertGreater(interrupted, 0)
 
+    def test_sigkill_then_the_next_run_puts_every_pair_back(self):
+        self.assertKillsPutRight(ManyCommits(self), 16)
 
     def test_sigkill_with_cases_in_flight(self):
-        run_mid = ManyCommits(self, MID, JOBS)
-        interrupted = 0
-        for i in range(10):
-            with self.subTest(i=i):
-                run_mid.interrupted((i + 1) / 12, lambda p: p.kill())
-                left = own_files(self.dir)
-                result = run(self.dir, "1\nx\n")
-                self.assertClean(result, 2)
-                new_cases = self.assertWholePairs(run_mid.old, run_mid.new)
-                interrupted += 0 < new_cases < len(MID) and bool(left)
-        self.assertGreater(interrupted, 0)
+        self.assertKillsPutRight(ManyCommits(self, MID, JOBS), 10)
 
 
 class CheckMemoryTest(CaseDirTest):
