@@ -28,6 +28,8 @@ import sys
 import tempfile
 import time
 
+import measure
+
 CASES = [
     ("1e6 values, bound 1e18", "1\n1000000 1000000000000 1000000000000000000\n"),
     ("1e6 values, bound 1000, limit 1e6", "1\n1000000 1000000 1000\n"),
@@ -81,15 +83,9 @@ def timed(argv, directory, stream, env=None):
 
 
 def peak_memory(argv, directory, stream):
-    """The peak resident size of one run, in bytes, as GNU time reports it:
-    a child of this script would count the script's own size, which the
-    kernel carries over into the child's peak across exec."""
+    """The peak resident size of one run in an emptied directory."""
     clear(directory)
-    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv,
-                            cwd=directory, input=stream.encode(),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            check=True)
-    return int(result.stderr.split()[-1]) * 1024
+    return measure.peak_memory(argv, directory, stream)
 
 
 def main():

@@ -24,6 +24,8 @@ import sys
 import tempfile
 import time
 
+from measure import peak_memory
+
 
 def timed(argv, cwd, before=None):
     if before is not None:
@@ -35,13 +37,6 @@ def timed(argv, cwd, before=None):
     if status != 0:
         sys.exit("%s failed with status %d" % (" ".join(argv), status))
     return elapsed
-
-
-def peak_memory(argv, cwd):
-    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, cwd=cwd,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            check=True)
-    return int(result.stderr.split()[-1]) * 1024
 
 
 def main():
