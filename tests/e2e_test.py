@@ -822,17 +822,19 @@ class JobsTest(Interrupting, CaseDirTest):
         self.assertSameFiles(read_dir(self.dir), written)
 
     def test_an_interrupt_undoes_every_case_in_flight(self):
-        big = (200000, 10**12, 10**18)
+        triples = [(3, 4, 5)] + [(400000, 10**12, 10**18)] * 8
         proc = self.start(args=["-j", "3"])
-        proc.stdin.write(stream_of([(3, 4, 5)] + [big] * 8).encode())
+        # More cases than come: the run waits for the rest rather than end
+        # before several cases' files are seen begun at once.
+        proc.stdin.write(b"30\n" + stream_of(triples).split("\n", 1)[1]
+                         .encode())
         proc.stdin.flush()
-        # Several cases' files begun at once.
         self.wait_until(lambda: len(h.own_files(self.dir)) >= 3, proc)
         stand = self.standing_after(self.interrupt(proc).decode(),
                                     several=True)
         # Only whole pairs stand, the draws' own, and nothing else.
-        self.assertSameFiles(read_dir(self.dir), reference_files(
-            FROZEN_SEED, ([(3, 4, 5)] + [big] * 8)[:stand]))
+        self.assertSameFiles(read_dir(self.dir),
+                             reference_files(FROZEN_SEED, triples[:stand]))
 
 
 class BothBuildsTest(CaseDirTest):
