@@ -821,6 +821,25 @@ class JobsTest(Interrupting, CaseDirTest):
                          (one.returncode, one.stderr))
         self.assertSameFiles(read_dir(self.dir), written)
 
+    def test_cases_go_in_place_without_waiting_for_the_next_triple(self):
+        triples = [(3, 4, 5)] + [(30000, 10**12, 10**18)] * 5
+        proc = self.start(args=["-j", "3"])
+        proc.stdin.write(b"9\n" + stream_of(triples).split("\n", 1)[1]
+                         .encode())
+        proc.stdin.flush()
+        # Every case that came stands while the run, holding the lock,
+        # waits for the rest.
+        self.wait_until(lambda: (".6.out" in os.listdir(self.dir) and
+                                 not h.own_files(self.dir)), proc)
+        files = read_dir(self.dir)
+        self.assertIn(".casegen-lock", files)
+        del files[".casegen-lock"]
+        self.assertSameFiles(files, reference_files(FROZEN_SEED, triples))
+        proc.stdin.close()
+        self.assertEqual(proc.wait(timeout=120), 2)
+        self.assertEqual(proc.stderr.read(), h.message(
+            "case 7: expected the value count, got end of input"))
+
     def test_an_interrupt_undoes_every_case_in_flight(self):
         triples = [(3, 4, 5)] + [(400000, 10**12, 10**18)] * 8
         proc = self.start(args=["-j", "3"])
