@@ -23,6 +23,9 @@ enum class ParseResult { kOk, kNotANumber, kOutOfRange };
 // Sets *value on kOk only.
 ParseResult ParseDecimal(std::string_view text, DecimalForm form,
                          std::int64_t* value);
+// The same within the unsigned 64-bit range; a minus is never allowed.
+ParseResult ParseDecimal(std::string_view text, DecimalForm form,
+                         std::uint64_t* value);
 
 }  // namespace casegen
 

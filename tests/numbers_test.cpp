@@ -75,5 +75,43 @@ TEST(NumbersTest, ReadsBackWhatToCharsWrites) {
   }
 }
 
+TEST(NumbersTest, UnsignedTakesTheWholeRangeAndNoMinus) {
+  struct UnsignedCase {
+    const char* text;
+    DecimalForm form;
+    ParseResult result;
+    std::uint64_t value;
+  };
+  const UnsignedCase cases[] = {
+      {"18446744073709551615", kBare, ParseResult::kOk, UINT64_MAX},
+      {"18446744073709551616", kBare, ParseResult::kOutOfRange, 0},
+      {"09223372036854775808", kLoose, ParseResult::kOk,
+       std::uint64_t{1} << 63},
+      {"09223372036854775808", kBare, ParseResult::kNotANumber, 0},
+      {"+7", kSigned, ParseResult::kOk, 7},
+      {"-0", kLoose, ParseResult::kNotANumber, 0},
+      {"-1", kLoose, ParseResult::kNotANumber, 0},
+      {"", kLoose, ParseResult::kNotANumber, 0},
+      {"1 ", kLoose, ParseResult::kNotANumber, 0},
+  };
+  for (const UnsignedCase& c : cases) {
+    std::uint64_t value = 0;
+    EXPECT_EQ(ParseDecimal(c.text, c.form, &value), c.result) << c.text;
+    if (c.result == ParseResult::kOk) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+  for (std::uint64_t edge : {std::uint64_t{0}, std::uint64_t{INT64_MAX},
+                             std::uint64_t{INT64_MAX} + 1, UINT64_MAX}) {
+    char text[24];
+    const auto written = std::to_chars(text, text + sizeof text, edge);
+    std::uint64_t value = 1;
+    EXPECT_EQ(
+        ParseDecimal(std::string_view(text, written.ptr - text), kBare, &value),
+        ParseResult::kOk);
+    EXPECT_EQ(value, edge);
+  }
+}
+
 }  // namespace
 }  // namespace casegen
