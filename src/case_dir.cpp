@@ -75,6 +75,34 @@ Status RecoveryFailure(const char* doing, const std::string& name,
       " left by an interrupted run: " + platform::ErrorText(error) + hint);
 }
 
+// The warning for a file at a case name that the killed run did not put
+// there.
+std::string NotPutThere(const std::string& name) {
+  return ShownName(name) +
+         " was not put there by the interrupted run: left as it is";
+}
+
+// Removes the role's absent mark where one stands.
+Status RemoveAbsentMark(std::int64_t case_number, CaseRole x,
+                        const Leftovers& left) {
+  SysError e;
+  const std::string name = AbsentMarkName(case_number, x);
+  if (left.absent[x] && Failed(platform::Remove(name.c_str(), &e), e)) {
+    return RecoveryFailure("remove the absent mark", name, e);
+  }
+  return Status();
+}
+
+Status RemoveTemporaries(const Leftovers& left) {
+  SysError e;
+  for (const std::string& temp : left.temps) {
+    if (Failed(platform::Remove(temp.c_str(), &e), e)) {
+      return RecoveryFailure("remove the temporary", temp, e);
+    }
+  }
+  return Status();
+}
+
 Status RecoverCase(std::int64_t case_number, const Leftovers& left,
                    const bool recorded_absent[2],
                    std::vector<std::string>* warnings) {
@@ -93,7 +121,6 @@ Status RecoverCase(std::int64_t case_number, const Leftovers& left,
     for (CaseRole x : {kInputFile, kAnswerFile}) {
       const std::string name = CaseFileName(case_number, x);
       const std::string old_name = SetAsideName(case_number, x);
-      const std::string absent_name = AbsentMarkName(case_number, x);
       if (left.old[x]) {
         if (undo) {
           if (Failed(platform::Rename(old_name.c_str(), name.c_str(), &e), e)) {
@@ -111,24 +138,62 @@ Status RecoverCase(std::int64_t case_number, const Leftovers& left,
           absent[x] && undo &&
           platform::KindOf(name.c_str()) == platform::FileKind::kRegular;
       if (there && left.temp[x]) {
-        warnings->push_back(ShownName(name) +
-                            " was not put there by the interrupted run: "
-                            "left as it is");
+        warnings->push_back(NotPutThere(name));
       } else if (there && Failed(platform::Remove(name.c_str(), &e), e)) {
         return RecoveryFailure("remove the new", name, e);
       }
-      if (left.absent[x] &&
-          Failed(platform::Remove(absent_name.c_str(), &e), e)) {
-        return RecoveryFailure("remove the absent mark", absent_name, e);
+      Status removed = RemoveAbsentMark(case_number, x, left);
+      if (!removed.ok()) return removed;
+    }
+  }
+  return RemoveTemporaries(left);
+}
+
+// What a killed run left of the commit its record names, where that pair
+// was unnamed: no temporary tells whether the commit finished, so the
+// files at the case's names do. Once both hold the new files, it did; and
+// it began where a set-aside or absent mark stands, or where the new input
+// stands without an answer. Otherwise the old pair is put back as after a
+// named commit, and a new file goes only where it is the run's own and its
+// old one was absent.
+Status RecoverUnnamedCase(const CommitRecord& record, const Leftovers& left,
+                          std::vector<std::string>* warnings) {
+  SysError e;
+  const std::int64_t case_number = record.case_number;
+  std::string name[2], old_name[2];
+  bool ours[2];
+  for (CaseRole x : {kInputFile, kAnswerFile}) {
+    name[x] = CaseFileName(case_number, x);
+    old_name[x] = SetAsideName(case_number, x);
+    ours[x] = platform::HoldsFile(name[x].c_str(), record.identity[x]);
+  }
+  const bool committed = ours[kInputFile] && ours[kAnswerFile];
+  const bool begun =
+      left.old[0] || left.old[1] || left.absent[0] || left.absent[1] ||
+      (ours[kInputFile] && platform::KindOf(name[kAnswerFile].c_str()) ==
+                               platform::FileKind::kAbsent);
+  for (CaseRole x : {kInputFile, kAnswerFile}) {
+    if (begun && !committed && left.old[x]) {
+      if (Failed(platform::Rename(old_name[x].c_str(), name[x].c_str(), &e),
+                 e)) {
+        return RecoveryFailure("restore the old file from", old_name[x], e);
       }
+    } else if (begun && !committed && record.absent[x] && ours[x]) {
+      if (Failed(platform::Remove(name[x].c_str(), &e), e)) {
+        return RecoveryFailure("remove the new", name[x], e);
+      }
+    } else if (begun && !committed && record.absent[x] &&
+               platform::KindOf(name[x].c_str()) !=
+                   platform::FileKind::kAbsent) {
+      warnings->push_back(NotPutThere(name[x]));
+    } else if (left.old[x] &&
+               Failed(platform::Remove(old_name[x].c_str(), &e), e)) {
+      return RecoveryFailure("remove", old_name[x], e);
     }
+    Status removed = RemoveAbsentMark(case_number, x, left);
+    if (!removed.ok()) return removed;
   }
-  for (const std::string& temp : left.temps) {
-    if (Failed(platform::Remove(temp.c_str(), &e), e)) {
-      return RecoveryFailure("remove the temporary", temp, e);
-    }
-  }
-  return Status();
+  return RemoveTemporaries(left);
 }
 
 }  // namespace
@@ -208,6 +273,12 @@ Status RecoverCaseFiles(std::vector<std::string>* warnings,
   scan.warnings = warnings;
   Status listed = ForEachCaseDirectoryName(CollectLeftover, &scan);
   if (!listed.ok()) return listed;
+  if (commit.unnamed && commit.case_number > 0) {
+    Status status =
+        RecoverUnnamedCase(commit, scan.cases[commit.case_number], warnings);
+    if (!status.ok()) return status;
+    scan.cases.erase(commit.case_number);
+  }
   const bool none[2] = {false, false};
   for (const auto& [case_number, left] : scan.cases) {
     Status status = RecoverCase(

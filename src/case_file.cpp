@@ -213,9 +213,25 @@ Status CasePair::Failure(const char* doing, CaseRole which,
 }
 
 Status CasePair::Create(CaseRole which) {
-  assert(file_[which] == platform::kNoFile && temp_[which].empty());
-  assert(which == kInputFile || !temp_[kInputFile].empty());
+  assert(file_[which] == platform::kNoFile && !complete_[which]);
+  assert(which == kInputFile || complete_[kInputFile]);
   assert(steps_done_ == 0);
+  // Unnamed files need the run's record to be recovered from a kill.
+  if (which == kInputFile ? CanWriteLockRecord() : unnamed_) {
+    if (platform::CreateUnnamed(&file_[which])) {
+      unnamed_ = true;
+      platform::KeepModeOf(file_[which], final_[which].c_str());
+      return Status();
+    }
+    if (which == kAnswerFile) {
+      Status named = NameUnnamedInput();
+      if (!named.ok()) return named;
+    }
+  }
+  return CreateNamed(which);
+}
+
+Status CasePair::CreateNamed(CaseRole which) {
   Journal& j = *journal_;
   for (std::int64_t attempt = 0;; ++attempt) {
     const std::string name =
@@ -229,9 +245,14 @@ Status CasePair::Create(CaseRole which) {
     Publish();
     j.temp_used[which] = 1;
     SysError error;
-    switch (platform::CreateExclusive(name.c_str(), &file_[which], &error)) {
+    platform::CreateResult made =
+        which == kInputFile && unnamed_
+            ? platform::LinkUnnamed(file_[which], name.c_str(), &error)
+            : platform::CreateExclusive(name.c_str(), &file_[which], &error);
+    switch (made) {
       case platform::CreateResult::kCreated:
         temp_[which] = name;
+        if (which == kInputFile && unnamed_) return Status();
         platform::KeepModeOf(file_[which], final_[which].c_str());
         return Status();
       case platform::CreateResult::kExists:
@@ -246,6 +267,20 @@ Status CasePair::Create(CaseRole which) {
   }
 }
 
+Status CasePair::NameUnnamedInput() {
+  assert(unnamed_ && complete_[kInputFile]);
+  Status named = CreateNamed(kInputFile);
+  unnamed_ = false;
+  if (!named.ok()) return named;
+  const platform::FileHandle file = file_[kInputFile];
+  file_[kInputFile] = platform::kNoFile;
+  SysError error;
+  if (!platform::CloseFile(file, &error)) {
+    return Failure("write", kInputFile, error);
+  }
+  return Status();
+}
+
 Status CasePair::Write(CaseRole which, const char* data, std::size_t size) {
   assert(file_[which] != platform::kNoFile);
   SysError error;
@@ -256,10 +291,18 @@ Status CasePair::Write(CaseRole which, const char* data, std::size_t size) {
 }
 
 Status CasePair::Close(CaseRole which) {
-  assert(file_[which] != platform::kNoFile);
+  assert(file_[which] != platform::kNoFile && !complete_[which]);
+  complete_[which] = true;
+  SysError error;
+  if (unnamed_) {
+    // Closed once it is placed; known by its identity meanwhile.
+    if (!platform::IdentityOf(file_[which], &identity_[which], &error)) {
+      return Failure("write", which, error);
+    }
+    return Status();
+  }
   const platform::FileHandle file = file_[which];
   file_[which] = platform::kNoFile;
-  SysError error;
   if (!platform::CloseFile(file, &error)) return Failure("write", which, error);
   return Status();
 }
@@ -289,11 +332,12 @@ Status CasePair::MarkAbsent(CaseRole x) {
 }
 
 Status CasePair::RecordAbsent() {
-  const Journal& j = *journal_;
   CommitRecord record;
   record.case_number = case_number_;
+  record.unnamed = unnamed_;
   for (CaseRole x : {kInputFile, kAnswerFile}) {
-    record.absent[x] = j.aside[x] == kAsideRecorded;
+    record.absent[x] = recorded_[x];
+    record.identity[x] = identity_[x];
   }
   SysError error;
   if (!WriteLockRecord(record, &error)) {
@@ -344,6 +388,15 @@ Status CasePair::RunStep(Step step) {
                                    "that name");
           }
         }
+        // No temporary name tells a killed run's next run that this
+        // commit did not finish: the record does, before anything moves.
+        if (unnamed_) {
+          for (CaseRole y : {kInputFile, kAnswerFile}) {
+            recorded_[y] = old_kind_[y] == platform::FileKind::kAbsent;
+          }
+          Status recorded = RecordAbsent();
+          if (!recorded.ok()) return recorded;
+        }
       }
       platform::StepGuard guard;
       j.phase[x] = kSettingAside;
@@ -363,8 +416,17 @@ Status CasePair::RunStep(Step step) {
         Status marked = MarkAbsent(x);
         if (!marked.ok()) return marked;
       }
-      if (x == kAnswerFile && (j.aside[kInputFile] == kAsideRecorded ||
-                               j.aside[kAnswerFile] == kAsideRecorded)) {
+      if (x != kAnswerFile) return Status();
+      // One write for the pair: where the files are unnamed, only if an old
+      // file went between the look and its rename.
+      bool differs = false;
+      for (CaseRole y : {kInputFile, kAnswerFile}) {
+        const bool absent = j.aside[y] == kAsideRecorded;
+        differs = differs || absent != recorded_[y];
+        recorded_[y] = absent;
+      }
+      if (unnamed_ ? differs
+                   : recorded_[kInputFile] || recorded_[kAnswerFile]) {
         return RecordAbsent();
       }
       return Status();
@@ -374,7 +436,26 @@ Status CasePair::RunStep(Step step) {
       const CaseRole x = step == Step::kPlaceInput ? kInputFile : kAnswerFile;
       platform::StepGuard guard;
       j.phase[x] = kPlacing;
-      if (!platform::Rename(j.temp_name[x], j.final_name[x], &error)) {
+      if (unnamed_) {
+        // A name that is taken is not this run's: the undo must not take
+        // it for the new file.
+        switch (platform::LinkUnnamed(file_[x], j.final_name[x], &error)) {
+          case platform::CreateResult::kCreated:
+            break;
+          case platform::CreateResult::kExists:
+            j.phase[x] = kSettingAside;
+            return Status::IoError("cannot replace " + ShownName(final_[x]) +
+                                   ": another file came to that name");
+          case platform::CreateResult::kFailed:
+            j.phase[x] = kSettingAside;
+            return Failure("replace", x, error);
+        }
+        const platform::FileHandle file = file_[x];
+        file_[x] = platform::kNoFile;
+        if (!platform::CloseFile(file, &error)) {
+          return Failure("write", x, error);
+        }
+      } else if (!platform::Rename(j.temp_name[x], j.final_name[x], &error)) {
         return Failure("replace", x, error);
       }
       j.temp_used[x] = 0;
@@ -389,9 +470,9 @@ Status CasePair::RunStep(Step step) {
 
 Status CasePair::CommitSteps(int steps) {
   assert(steps >= 0 && steps <= kSteps);
-  assert(file_[kInputFile] == platform::kNoFile &&
-         file_[kAnswerFile] == platform::kNoFile);
-  assert(!temp_[kInputFile].empty() && !temp_[kAnswerFile].empty());
+  assert(complete_[kInputFile] && complete_[kAnswerFile]);
+  assert(unnamed_ || (file_[kInputFile] == platform::kNoFile &&
+                      file_[kAnswerFile] == platform::kNoFile));
   if (!committing_ && steps > 0) {
     const bool another = g_committing.exchange(true);
     assert(!another && "one pair commits at a time");

@@ -19,14 +19,18 @@ inline constexpr int kMostPairsAtOnce = 256;
 struct Journal;
 
 // One case's pair of files, .N.in and .N.out, written as a transaction.
-// Each file is written under a temporary name beside its final name. Only
+// Each file is written as an unnamed file where the system makes them and
+// the run holds a lock file of its own (platform::CreateUnnamed), and
+// otherwise under a temporary name beside its final name. Only
 // once both are complete does Commit set the case's old files aside, put
 // the new pair in place and remove what it set aside. A failure at any step
 // before the new pair stands whole, an interrupt, or destroying the object
 // undoes the steps taken, so that the directory then holds the old pair as
 // it was (each old file byte for byte, or absent where it was absent).
 // A run killed outright leaves what RecoverCaseFiles (case_dir.h) puts
-// right.
+// right: a pair of unnamed files is in the run's record before its commit
+// moves anything (lock_file.h), and unnamed files that were never placed
+// go with the process.
 //
 // The names of the files it writes beside a case file are those of
 // names.h. Where an old file is absent, the run's record in the lock file
@@ -66,7 +70,8 @@ class CasePair {
   [[nodiscard]] Status Create(CaseRole which);
   [[nodiscard]] Status Write(CaseRole which, const char* data,
                              std::size_t size);
-  // Completes the temporary file; a failure here is a failed write.
+  // Completes the file; a failure here is a failed write. An unnamed file
+  // stays open until it is placed, as only its descriptor can name it.
   [[nodiscard]] Status Close(CaseRole which);
 
   // Runs every step. Precondition: both files are closed. On a failure
@@ -82,7 +87,9 @@ class CasePair {
   [[nodiscard]] Status Undo();
 
   const std::string& final_name(CaseRole which) const { return final_[which]; }
+  // Empty for an unnamed file.
   const std::string& temp_name(CaseRole which) const { return temp_[which]; }
+  bool unnamed() const { return unnamed_; }
 
  private:
   [[nodiscard]] Status Failure(const char* doing, CaseRole which,
@@ -90,14 +97,25 @@ class CasePair {
   [[nodiscard]] Status RunStep(Step step);
   // Marks the old file of `which` absent with a file of its own name.
   [[nodiscard]] Status MarkAbsent(CaseRole which);
-  // Writes which old files are absent into the run's record.
+  // Writes which old files are absent into the run's record, with the new
+  // files' identities where they are unnamed.
   [[nodiscard]] Status RecordAbsent();
+  // Creates the named temporary file of `which`.
+  [[nodiscard]] Status CreateNamed(CaseRole which);
+  // Gives the unnamed input its temporary name, so that the pair goes on
+  // as a named one where the answer cannot be unnamed.
+  [[nodiscard]] Status NameUnnamedInput();
 
   std::int64_t case_number_;
   Journal* journal_ = nullptr;  // what the interrupt handler reads of it
   std::string final_[2];
   std::string temp_[2];
   platform::FileHandle file_[2] = {platform::kNoFile, platform::kNoFile};
+  // Both files are unnamed, open until each is placed.
+  bool unnamed_ = false;
+  bool complete_[2] = {false, false};
+  platform::FileIdentity identity_[2];
+  bool recorded_[2] = {false, false};  // the absences the record holds
   int steps_done_ = 0;
   bool committing_ = false;  // its commit has begun and not been undone
   // What stood at each final name when the commit began.

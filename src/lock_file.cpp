@@ -16,8 +16,14 @@ namespace {
 using platform::FileHandle;
 using platform::SysError;
 
-constexpr char kRecordPrefix[] = "absent ";
-constexpr int kRecordDigits = 19;
+constexpr char kNamedPrefix[] = "absent ";
+constexpr char kUnnamedPrefix[] = "unnamed ";
+constexpr int kCaseDigits = 19;
+constexpr int kIdentityDigits = 20;  // 2^64 - 1
+static_assert(sizeof kNamedPrefix - 1 + kCaseDigits + 4 == kNamedRecordSize);
+static_assert(sizeof kUnnamedPrefix - 1 + kCaseDigits + 4 +
+                  6 * (kIdentityDigits + 1) ==
+              kUnnamedRecordSize);
 
 // The held lock file, for the interrupt handler and the run's record:
 // set while a DirectoryLock holds one of the tool's own.
@@ -31,13 +37,18 @@ volatile std::sig_atomic_t g_keep = 0;
 // apart; a lock file that stays empty that long is a killed run's.
 constexpr int kAttempts = 200;
 
+// The size of the held file's record, as Lock found it and each
+// WriteLockRecord leaves it: a shorter record is cut to its own size.
+std::size_t g_record_size = 0;
+
 // Whether the held file holds what the tool's own does: the mark alone, or
 // the mark and a record the tool writes (then in *record).
 bool ReadOwnContents(FileHandle file, std::uint64_t size, std::string* record) {
-  if (size != kLockMarkSize && size != kLockMarkSize + kLockRecordSize) {
+  if (size != kLockMarkSize && size != kLockMarkSize + kNamedRecordSize &&
+      size != kLockMarkSize + kUnnamedRecordSize) {
     return false;
   }
-  char text[kLockMarkSize + kLockRecordSize];
+  char text[kLockMarkSize + kLargestRecordSize];
   if (!platform::ReadAt(file, 0, text, static_cast<std::size_t>(size)) ||
       std::memcmp(text, kLockMark, kLockMarkSize) != 0) {
     return false;
@@ -50,43 +61,83 @@ bool ReadOwnContents(FileHandle file, std::uint64_t size, std::string* record) {
   return true;
 }
 
+// Appends `number` in `digits` digits, zeros first. Not printf: it would
+// bring its pages of the C library into the run's memory.
+void AppendDigits(std::uint64_t number, int digits, std::string* text) {
+  const std::string shown = std::to_string(number);
+  text->append(static_cast<std::size_t>(digits) - shown.size(), '0');
+  *text += shown;
+}
+
+// Reads the `digits` digits at text[at..) as a number.
+template <typename Integer>
+bool ReadDigits(const std::string& text, std::size_t at, int digits,
+                Integer* number) {
+  return ParseDecimal(std::string_view(text).substr(
+                          at, static_cast<std::size_t>(digits)),
+                      DecimalForm{false, true}, number) == ParseResult::kOk;
+}
+
 }  // namespace
 
 std::string FormatCommitRecord(const CommitRecord& record) {
   assert(record.case_number >= 0);
-  // Not printf: it would bring its pages of the C library into the run's
-  // memory.
-  const std::string digits = std::to_string(record.case_number);
-  std::string text(kRecordPrefix);
-  text.append(kRecordDigits - digits.size(), '0');
-  text += digits;
+  std::string text(record.unnamed ? kUnnamedPrefix : kNamedPrefix);
+  AppendDigits(static_cast<std::uint64_t>(record.case_number), kCaseDigits,
+               &text);
   text += ' ';
   text += record.absent[kInputFile] ? 'i' : '-';
   text += record.absent[kAnswerFile] ? 'o' : '-';
+  if (record.unnamed) {
+    for (CaseRole x : {kInputFile, kAnswerFile}) {
+      const platform::FileIdentity& identity = record.identity[x];
+      for (std::uint64_t part :
+           {identity.inode, identity.written, identity.size}) {
+        text += ' ';
+        AppendDigits(part, kIdentityDigits, &text);
+      }
+    }
+  }
   text += '\n';
-  assert(text.size() == kLockRecordSize);
+  assert(text.size() ==
+         (record.unnamed ? kUnnamedRecordSize : kNamedRecordSize));
   return text;
 }
 
 bool ParseCommitRecord(const std::string& text, CommitRecord* record) {
-  constexpr std::size_t kPrefix = sizeof kRecordPrefix - 1;
-  constexpr std::size_t kFlags = kPrefix + kRecordDigits + 1;
-  static_assert(kFlags + 3 == kLockRecordSize);
-  if (text.size() != kLockRecordSize ||
-      text.compare(0, kPrefix, kRecordPrefix) != 0 || text[kFlags - 1] != ' ' ||
-      (text[kFlags] != 'i' && text[kFlags] != '-') ||
-      (text[kFlags + 1] != 'o' && text[kFlags + 1] != '-') ||
-      text[kFlags + 2] != '\n') {
+  const bool unnamed = text.size() == kUnnamedRecordSize;
+  const std::string_view prefix = unnamed ? kUnnamedPrefix : kNamedPrefix;
+  if ((!unnamed && text.size() != kNamedRecordSize) ||
+      text.compare(0, prefix.size(), prefix) != 0) {
     return false;
   }
+  const std::size_t flags = prefix.size() + kCaseDigits + 1;
   std::int64_t number = 0;
-  if (ParseDecimal(std::string_view(text).substr(kPrefix, kRecordDigits),
-                   DecimalForm{false, true}, &number) != ParseResult::kOk) {
+  if (!ReadDigits(text, prefix.size(), kCaseDigits, &number) ||
+      text[flags - 1] != ' ' || (text[flags] != 'i' && text[flags] != '-') ||
+      (text[flags + 1] != 'o' && text[flags + 1] != '-') ||
+      text.back() != '\n') {
     return false;
   }
-  record->case_number = number;
-  record->absent[kInputFile] = text[kFlags] == 'i';
-  record->absent[kAnswerFile] = text[kFlags + 1] == 'o';
+  CommitRecord parsed;
+  parsed.case_number = number;
+  parsed.absent[kInputFile] = text[flags] == 'i';
+  parsed.absent[kAnswerFile] = text[flags + 1] == 'o';
+  parsed.unnamed = unnamed;
+  std::size_t at = flags + 2;
+  for (CaseRole x : {kInputFile, kAnswerFile}) {
+    if (!unnamed) break;
+    platform::FileIdentity& identity = parsed.identity[x];
+    for (std::uint64_t* part :
+         {&identity.inode, &identity.written, &identity.size}) {
+      if (text[at] != ' ' || !ReadDigits(text, at + 1, kIdentityDigits, part)) {
+        return false;
+      }
+      at += kIdentityDigits + 1;
+    }
+  }
+  if (at != text.size() - 1) return false;
+  *record = parsed;
   return true;
 }
 
@@ -170,7 +221,10 @@ LockResult DirectoryLock::Lock(SysError* error) {
         facts.links == 1 && ReadOwnContents(file, facts.size, &found_record_);
     file_ = file;
     g_keep = 0;
-    if (own_) g_own_file.store(file);
+    if (own_) {
+      g_record_size = found_record_.size();
+      g_own_file.store(file);
+    }
     return LockResult::kLocked;
   }
   *error = platform::TryAgainError();
@@ -192,8 +246,17 @@ bool CanWriteLockRecord() { return g_own_file.load() != platform::kNoFile; }
 bool WriteLockRecord(const CommitRecord& record, SysError* error) {
   assert(CanWriteLockRecord());
   const std::string text = FormatCommitRecord(record);
-  return platform::WriteAt(g_own_file.load(), kLockMarkSize, text.data(),
-                           text.size(), error);
+  const FileHandle file = g_own_file.load();
+  if (!platform::WriteAt(file, kLockMarkSize, text.data(), text.size(),
+                         error)) {
+    return false;
+  }
+  if (text.size() < g_record_size &&
+      !platform::Truncate(file, kLockMarkSize + text.size(), error)) {
+    return false;
+  }
+  g_record_size = text.size();
+  return true;
 }
 
 void KeepLockFile() { g_keep = 1; }
@@ -210,7 +273,7 @@ bool DirectoryLockHeld() { return platform::LockFileInUse(kLockName); }
 bool LockFileLeftByARun() {
   std::string text;
   SysError error;
-  return ReadPlainFile(kLockName, kLockMarkSize + kLockRecordSize, &text,
+  return ReadPlainFile(kLockName, kLockMarkSize + kLargestRecordSize, &text,
                        &error) == platform::ReadResult::kRead &&
          text.compare(0, kLockMarkSize, kLockMark) == 0;
 }

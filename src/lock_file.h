@@ -22,19 +22,31 @@ inline constexpr char kLockMark[] = "casegen lock\n";
 inline constexpr std::size_t kLockMarkSize = sizeof kLockMark - 1;
 
 // The record a run keeps in its lock file after the mark: the case whose
-// commit found old files absent, and which. A killed run's record tells
-// its next run which new files to take away, as absent marks do. Case 0 is
+// commit it tells of, and which of its old files were absent. A killed
+// run's record tells its next run which new files to take away, as absent
+// marks do. A pair committed from unnamed files (CreateUnnamed) is always
+// recorded, before its commit moves anything, with the identities of its
+// two new files: no temporary name then says that the commit did not
+// finish, and the identities tell the new files from any others. Case 0 is
 // no case.
 struct CommitRecord {
   std::int64_t case_number = 0;
   bool absent[2] = {false, false};  // by CaseRole
+  bool unnamed = false;
+  platform::FileIdentity identity[2];  // by CaseRole, where unnamed
 };
 
-// The size of a record as FormatCommitRecord writes it.
-inline constexpr std::size_t kLockRecordSize = 30;
+// The sizes of a record as FormatCommitRecord writes it: of a pair of
+// named temporaries, and of a pair of unnamed files.
+inline constexpr std::size_t kNamedRecordSize = 30;
+inline constexpr std::size_t kUnnamedRecordSize = 157;
+inline constexpr std::size_t kLargestRecordSize = kUnnamedRecordSize;
 
-// The record as kLockRecordSize bytes of text, such as
-// "absent 0000000000000000012 i-\n". Precondition: case_number >= 0.
+// The record as text, such as "absent 0000000000000000012 i-\n", or for
+// unnamed files the same after "unnamed " with, for each file, its inode
+// number, its last write and its size, 20 digits each and a blank before
+// (one line).
+// Precondition: case_number >= 0.
 std::string FormatCommitRecord(const CommitRecord& record);
 // The inverse: false for any text FormatCommitRecord does not write.
 bool ParseCommitRecord(const std::string& text, CommitRecord* record);

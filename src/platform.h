@@ -37,6 +37,34 @@ enum class CreateResult { kCreated, kExists, kFailed };
 CreateResult CreateExclusive(const char* name, FileHandle* file,
                              SysError* error);
 
+// What tells a file from every other on its file system: its inode number,
+// with the time of its last write (in nanoseconds) and its size, which a
+// file given the same number after this one went would not share.
+struct FileIdentity {
+  std::uint64_t inode = 0;
+  std::uint64_t written = 0;
+  std::uint64_t size = 0;
+};
+
+// Creates a file with no name in the current directory for writing, to be
+// named by LinkUnnamed once it is whole. False where the system or the
+// file system cannot (Linux without O_TMPFILE or /proc; always on
+// Windows): once refused, it is not asked again, and a named temporary
+// does the job.
+bool CreateUnnamed(FileHandle* file);
+
+// Names the unnamed `file` `name`, failing where anything has that name
+// (kExists).
+CreateResult LinkUnnamed(FileHandle file, const char* name, SysError* error);
+
+// The identity of the unnamed `file` once its last write is done.
+bool IdentityOf(FileHandle file, FileIdentity* identity, SysError* error);
+
+// Whether `name` is the plain file of `identity`. On Windows, which makes
+// no unnamed file, whether `name` is a plain file: an identity there is
+// another system's, and cannot be compared.
+bool HoldsFile(const char* name, const FileIdentity& identity);
+
 // Writes all of data[0..size), retrying interrupted and short writes.
 bool WriteAll(FileHandle file, const char* data, std::size_t size,
               SysError* error);
@@ -160,6 +188,9 @@ bool ReadAt(FileHandle file, std::uint64_t offset, char* data,
 // Writes data[0..size) at `offset` of `file`. Async-signal-safe on POSIX.
 bool WriteAt(FileHandle file, std::uint64_t offset, const char* data,
              std::size_t size, SysError* error);
+
+// Cuts `file` to `size` bytes.
+bool Truncate(FileHandle file, std::uint64_t size, SysError* error);
 
 // Removes the file `name`, which `file` holds open and locked, so that no
 // other run takes it for the lock after it goes. Async-signal-safe on

@@ -88,6 +88,41 @@ void CatchUnlessIgnored(int signal_number) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// Set once the system has refused an unnamed file in this directory's file
+// system (or /proc, which names one for linkat, is missing): then none is
+// asked for again, and named temporaries do the job.
+std::atomic<bool> g_unnamed_refused{false};
+
+// An unnamed file in the current directory, or -1 (errno says why).
+int OpenUnnamed(int access) {
+  if (g_unnamed_refused.load(std::memory_order_relaxed)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+#ifdef O_TMPFILE
+  const int fd = open(".", O_TMPFILE | access | O_CLOEXEC, 0666);
+  if (fd >= 0) return fd;
+#else
+  (void)access;
+  errno = EOPNOTSUPP;
+#endif
+  g_unnamed_refused.store(true, std::memory_order_relaxed);
+  return -1;
+}
+
+// The name under which /proc shows descriptor `fd`, which linkat follows to
+// the file itself; linking through AT_EMPTY_PATH would need a privilege.
+// Not printf: it would bring its pages of the C library into the run's
+// memory.
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool LinkDescriptor(int fd, const char* name) {
+  return linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, name,
+                AT_SYMLINK_FOLLOW) == 0;
+}
+
 }  // namespace
 
 std::string ErrorText(SysError error) {
@@ -105,6 +140,66 @@ CreateResult CreateExclusive(const char* name, FileHandle* file,
   if (errno == EEXIST) return CreateResult::kExists;
   *error = LastError();
   return CreateResult::kFailed;
+}
+
+bool CreateUnnamed(FileHandle* file) {
+  const int fd = OpenUnnamed(O_WRONLY);
+  if (fd < 0) return false;
+  // Where /proc does not show the descriptor, linkat could not name it.
+  static const bool kShown = [fd] {
+    struct stat held, shown;
+    return fstat(fd, &held) == 0 &&
+           stat(DescriptorPath(fd).c_str(), &shown) == 0 &&
+           held.st_dev == shown.st_dev && held.st_ino == shown.st_ino;
+  }();
+  if (!kShown) {
+    g_unnamed_refused.store(true, std::memory_order_relaxed);
+    close(fd);
+    return false;
+  }
+  *file = fd;
+  return true;
+}
+
+CreateResult LinkUnnamed(FileHandle file, const char* name, SysError* error) {
+  if (LinkDescriptor(static_cast<int>(file), name)) {
+    return CreateResult::kCreated;
+  }
+  if (errno == EEXIST) return CreateResult::kExists;
+  *error = LastError();
+  return CreateResult::kFailed;
+}
+
+namespace {
+
+FileIdentity IdentityIn(const struct stat& info) {
+  FileIdentity identity;
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.written =
+      static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+      static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  return identity;
+}
+
+}  // namespace
+
+bool IdentityOf(FileHandle file, FileIdentity* identity, SysError* error) {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) {
+    *error = LastError();
+    return false;
+  }
+  *identity = IdentityIn(info);
+  return true;
+}
+
+bool HoldsFile(const char* name, const FileIdentity& identity) {
+  struct stat info;
+  if (lstat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const FileIdentity held = IdentityIn(info);
+  return held.inode == identity.inode && held.written == identity.written &&
+         held.size == identity.size;
 }
 
 bool WriteAll(FileHandle file, const char* data, std::size_t size,
@@ -306,8 +401,7 @@ bool PrepareNewLockFile(int fd, const char* mark, std::size_t size) {
 // cannot make it this way; -2: the mark could not be written (errno says
 // why).
 int LinkNewLockFile(const char* name, const char* mark, std::size_t size) {
-#ifdef O_TMPFILE
-  const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  const int fd = OpenUnnamed(O_RDWR);
   if (fd < 0) return -1;
   if (!PrepareNewLockFile(fd, mark, size)) {
     const int code = errno;
@@ -315,20 +409,11 @@ int LinkNewLockFile(const char* name, const char* mark, std::size_t size) {
     errno = code;
     return -2;
   }
-  // Not printf: it would bring its pages of the C library into the run's
-  // memory.
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  const int linked =
-      linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+  const bool linked = LinkDescriptor(fd, name);
   const int code = errno;
   close(fd);
-  if (linked == 0) return 1;
+  if (linked) return 1;
   if (code == EEXIST) return 0;
-#else
-  (void)name;
-  (void)mark;
-  (void)size;
-#endif
   return -1;
 }
 
@@ -454,6 +539,16 @@ bool WriteAt(FileHandle file, std::uint64_t offset, const char* data,
   if (done == static_cast<ssize_t>(size)) return true;
   // A short write of a few bytes within one page: the disk is full.
   *error = done < 0 ? LastError() : SysError{ENOSPC};
+  return false;
+}
+
+bool Truncate(FileHandle file, std::uint64_t size, SysError* error) {
+  int result;
+  do {
+    result = ftruncate(static_cast<int>(file), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  *error = LastError();
   return false;
 }
 

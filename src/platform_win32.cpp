@@ -162,6 +162,25 @@ CreateResult CreateExclusive(const char* name, FileHandle* file,
   return CreateResult::kFailed;
 }
 
+// Windows has no unnamed file that a name can be given later.
+bool CreateUnnamed(FileHandle*) { return false; }
+
+CreateResult LinkUnnamed(FileHandle, const char*, SysError* error) {
+  assert(false && "no unnamed file is made on Windows");
+  *error = SysError{ERROR_NOT_SUPPORTED};
+  return CreateResult::kFailed;
+}
+
+bool IdentityOf(FileHandle, FileIdentity*, SysError* error) {
+  assert(false && "no unnamed file is made on Windows");
+  *error = SysError{ERROR_NOT_SUPPORTED};
+  return false;
+}
+
+bool HoldsFile(const char* name, const FileIdentity&) {
+  return KindOf(name) == FileKind::kRegular;
+}
+
 bool WriteAll(FileHandle file, const char* data, std::size_t size,
               SysError* error) {
   assert(file != kNoFile);
@@ -560,6 +579,17 @@ bool WriteAt(FileHandle file, std::uint64_t offset, const char* data,
   }
   if (done == size) return true;
   *error = SysError{ERROR_DISK_FULL};
+  return false;
+}
+
+bool Truncate(FileHandle file, std::uint64_t size, SysError* error) {
+  FILE_END_OF_FILE_INFO end = {};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFileInformationByHandle(AsHandle(file), FileEndOfFileInfo, &end,
+                                 sizeof end)) {
+    return true;
+  }
+  *error = LastError();
   return false;
 }
 

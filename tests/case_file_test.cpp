@@ -192,6 +192,40 @@ TEST(CommitRecordTest, FormatsAndParsesTheRecordOnly) {
     EXPECT_EQ(parsed.absent[0], r.absent[0]);
     EXPECT_EQ(parsed.absent[1], r.absent[1]);
   }
+  CommitRecord unnamed = record;
+  unnamed.unnamed = true;
+  unnamed.identity[kInputFile] = {4711, 1766282400123456789, 12};
+  unnamed.identity[kAnswerFile] = {UINT64_MAX, 0, 1};
+  EXPECT_EQ(FormatCommitRecord(unnamed),
+            "unnamed 0000000000000000012 i- 00000000000000004711 "
+            "01766282400123456789 00000000000000000012 18446744073709551615 "
+            "00000000000000000000 00000000000000000001\n");
+  CommitRecord parsed_unnamed;
+  ASSERT_TRUE(ParseCommitRecord(FormatCommitRecord(unnamed), &parsed_unnamed));
+  EXPECT_TRUE(parsed_unnamed.unnamed);
+  EXPECT_EQ(parsed_unnamed.case_number, 12);
+  EXPECT_TRUE(parsed_unnamed.absent[kInputFile]);
+  EXPECT_FALSE(parsed_unnamed.absent[kAnswerFile]);
+  EXPECT_EQ(parsed_unnamed.identity[kInputFile].written, 1766282400123456789u);
+  EXPECT_EQ(parsed_unnamed.identity[kAnswerFile].inode, UINT64_MAX);
+  EXPECT_EQ(parsed_unnamed.identity[kAnswerFile].size, 1u);
+  for (const char* bad :
+       {"unnamed 0000000000000000012 i- 00000000000000004711 "
+        "01766282400123456789 00000000000000000012 18446744073709551616 "
+        "00000000000000000000 00000000000000000001\n",
+        "unnamed 0000000000000000012 i-  0000000000000004711 "
+        "01766282400123456789 00000000000000000012 18446744073709551615 "
+        "00000000000000000000 00000000000000000001\n",
+        "absent  0000000000000000012 i- 00000000000000004711 "
+        "01766282400123456789 00000000000000000012 18446744073709551615 "
+        "00000000000000000000 00000000000000000001\n",
+        "unnamed 0000000000000000012 i- 00000000000000004711 "
+        "01766282400123456789 00000000000000000012 18446744073709551615 "
+        "00000000000000000000 00000000000000000001\r",
+        "unnamed 0000000000000000012 i-\n"}) {
+    CommitRecord parsed;
+    EXPECT_FALSE(ParseCommitRecord(bad, &parsed)) << bad;
+  }
   for (const char* bad :
        {"", "absent 0000000000000000012 i-", "absent 0000000000000000012 i-\r",
         "absent 000000000000000001x i-\n", "absent 0000000000000000012 oi\n",
@@ -199,6 +233,35 @@ TEST(CommitRecordTest, FormatsAndParsesTheRecordOnly) {
         "absent 9999999999999999999 io\n", "absent -000000000000000012 i-\n"}) {
     CommitRecord parsed;
     EXPECT_FALSE(ParseCommitRecord(bad, &parsed)) << bad;
+  }
+}
+
+TEST_F(CaseFileTest, EachRecordLeavesTheLockFileHoldingItAlone) {
+  // A killed run's long record, the short one that clears it, then a long
+  // one and a short one again: the file always holds the mark and the last
+  // record, so that it stays the tool's own. (Read once the lock is let
+  // go: Windows keeps a locked byte from other readers.)
+  CommitRecord unnamed;
+  unnamed.case_number = 3;
+  unnamed.unnamed = true;
+  const std::string records[] = {FormatCommitRecord(unnamed),
+                                 FormatCommitRecord(CommitRecord())};
+  Put({{kLockName, std::string(kLockMark) + records[0]}});
+  for (int round = 1; round <= 3; ++round) {
+    const std::string& before = records[(round - 1) % 2];
+    const std::string& after = records[round % 2];
+    {
+      DirectoryLock lock;
+      platform::SysError error;
+      ASSERT_EQ(lock.Lock(&error), LockResult::kLocked);
+      ASSERT_TRUE(CanWriteLockRecord());
+      EXPECT_EQ(lock.found_record(), before);
+      CommitRecord record;
+      ASSERT_TRUE(ParseCommitRecord(after, &record));
+      ASSERT_TRUE(WriteLockRecord(record, &error));
+      KeepLockFile();
+    }
+    EXPECT_EQ(Contents()[kLockName], kLockMark + after) << "round " << round;
   }
 }
 
@@ -296,6 +359,146 @@ TEST_F(CaseFileTest, RecoveryPutsBackWhatAKilledRunLeft) {
     EXPECT_EQ(Contents(), c.after) << c.what;
     EXPECT_TRUE(warnings.empty()) << c.what;
   }
+}
+
+// The record of case 1 committed from unnamed files, whose new files are
+// those standing now under `new_names` (the input's first), with the old
+// files of `absent` ("i", "o", "io" or "") absent.
+std::string UnnamedRecord(const char* absent,
+                          const std::string (&new_names)[2]) {
+  CommitRecord record;
+  record.case_number = 1;
+  record.unnamed = true;
+  for (CaseRole x : {kInputFile, kAnswerFile}) {
+    record.absent[x] = std::string(absent).find("io"[x]) != std::string::npos;
+    // Where no name is given, an identity no file has; on Windows, where
+    // identities are not compared, any.
+    record.identity[x] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    if (new_names[x].empty()) continue;
+#ifndef _WIN32
+    platform::FileHandle file = platform::kNoFile;
+    platform::SysError error;
+    std::uint64_t size = 0;
+    const platform::ReadResult opened = platform::OpenPlainFile(
+        new_names[x].c_str(), 1 << 20, &file, &size, &error);
+    EXPECT_EQ(opened, platform::ReadResult::kRead) << new_names[x];
+    if (opened != platform::ReadResult::kRead) continue;
+    EXPECT_TRUE(platform::IdentityOf(file, &record.identity[x], &error));
+    platform::CloseFile(file, &error);
+#endif
+  }
+  return FormatCommitRecord(record);
+}
+
+#ifndef _WIN32
+TEST_F(CaseFileTest, RecoveryFromUnnamedFilesGoesByTheirIdentities) {
+  // Each row: the files a killed run left, which of them are its new ones
+  // (named in the record by identity), which old files were absent, and
+  // what the next run's recovery leaves.
+  struct Case {
+    const char* what;
+    Files left;
+    std::string new_names[2];
+    const char* absent;
+    Files after;
+    std::vector<std::string> warnings = {};
+  };
+  const Case cases[] = {
+      {"both new files in place, an old one still set aside",
+       {{".1.in", "new in"},
+        {".1.out", "new out"},
+        {".1.out.casegen-old", "old out"}},
+       {".1.in", ".1.out"},
+       "i",
+       kNewPair},
+      {"new input in place, old answer set aside",
+       {{".1.in", "new in"}, {".1.out.casegen-old", "old out"}},
+       {".1.in", ""},
+       "i",
+       {{".1.out", "old out"}}},
+      {"new input in place over an old one set aside",
+       {{".1.in", "new in"},
+        {".1.in.casegen-old", "old in"},
+        {".1.out.casegen-old", "old out"}},
+       {".1.in", ""},
+       "",
+       {{".1.in", "old in"}, {".1.out", "old out"}}},
+      {"no old files, new input in place",
+       {{".1.in", "new in"}},
+       {".1.in", ""},
+       "io",
+       {}},
+      {"only the old input set aside",
+       {{".1.in.casegen-old", "old in"}, {".1.out", "old out"}},
+       {"", ""},
+       "",
+       {{".1.in", "old in"}, {".1.out", "old out"}}},
+      {"nothing moved yet",
+       {{".1.in", "old in"}},
+       {"", ""},
+       "o",
+       {{".1.in", "old in"}}},
+      {"a file at a name that was free is not the run's",
+       {{".1.in", "the user's"}, {".1.out.casegen-old", "old out"}},
+       {"", ""},
+       "i",
+       {{".1.in", "the user's"}, {".1.out", "old out"}},
+       {".1.in was not put there by the interrupted run: left as it is"}},
+      {"the pair stood whole, and the user changed the answer since",
+       {{".1.in", "new in"}, {".1.out", "the user's"}},
+       {".1.in", ""},
+       "io",
+       {{".1.in", "new in"}, {".1.out", "the user's"}}},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Put(c.left);
+    const std::string record = UnnamedRecord(c.absent, c.new_names);
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(RecoverCaseFiles(&warnings, record).ok()) << c.what;
+    EXPECT_EQ(Contents(), c.after) << c.what;
+    EXPECT_EQ(warnings, c.warnings) << c.what;
+  }
+}
+
+TEST_F(CaseFileTest, AFileGivenTheNumberOfOneThatWentIsNotTheRunsOwn) {
+  // The run's unnamed input went with it before it was placed; a file made
+  // since may be given its inode number, but not its last write and size
+  // too.
+  Put({{".1.in", "new in"}});
+  CommitRecord record;
+  ASSERT_TRUE(ParseCommitRecord(UnnamedRecord("io", {".1.in", ""}), &record));
+  for (std::uint64_t platform::FileIdentity::*part :
+       {&platform::FileIdentity::written, &platform::FileIdentity::size}) {
+    CommitRecord other = record;
+    other.identity[kInputFile].*part += 1;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(RecoverCaseFiles(&warnings, FormatCommitRecord(other)).ok());
+    EXPECT_EQ(Contents(), (Files{{".1.in", "new in"}}));
+  }
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(RecoverCaseFiles(&warnings, FormatCommitRecord(record)).ok());
+  EXPECT_EQ(Contents(), Files{});
+}
+#endif
+
+TEST_F(CaseFileTest, RecoveryOfAnotherSystemsUnnamedFilesGoesByTheNames) {
+  // Where identities cannot be compared (the Windows build, over a
+  // directory a Linux run was killed in), a file standing at a case's name
+  // counts as the run's: the commit finished where both stand.
+  const std::string both[2] = {".1.in", ".1.out"};
+  Put({{".1.in", "new in"},
+       {".1.out", "new out"},
+       {".1.out.casegen-old", "old out"}});
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(RecoverCaseFiles(&warnings, UnnamedRecord("i", both)).ok());
+  EXPECT_EQ(Contents(), kNewPair);
+  Clear();
+  Put({{".1.in", "new in"}, {".1.out.casegen-old", "old out"}});
+  ASSERT_TRUE(
+      RecoverCaseFiles(&warnings, UnnamedRecord("i", {".1.in", ""})).ok());
+  EXPECT_EQ(Contents(), (Files{{".1.out", "old out"}}));
+  EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(CaseFileTest, RecoveryLeavesWhatIsNotAPlainFile) {

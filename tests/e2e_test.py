@@ -148,10 +148,21 @@ class InteractiveTest(CaseDirTest):
         proc.stdin.flush()
         self.wait_until(self.has(".1.in", ".1.out"), proc)
         # The lock file stands while the run lives, and goes with it; it
-        # records the last commit that found no old files.
+        # records the last commit that found no old files, and on Linux the
+        # files it made unnamed: each one's inode number, last write and
+        # size.
+        if h.WINDOWS:
+            record = b"absent 0000000000000000001 io\n"
+        else:
+            record = b"unnamed 0000000000000000001 io"
+            for name in (".1.in", ".1.out"):
+                info = os.stat(os.path.join(self.dir, name))
+                record += b" %020d %020d %020d" % (
+                    info.st_ino, info.st_mtime_ns, info.st_size)
+            record += b"\n"
         self.assertEqual(read_dir(self.dir), {
             ".1.in": expected[".1.in"], ".1.out": expected[".1.out"],
-            ".casegen-lock": b"casegen lock\nabsent 0000000000000000001 io\n"})
+            ".casegen-lock": b"casegen lock\n" + record})
         proc.stdin.write(b"6 9 10\n")
         proc.stdin.flush()
         self.wait_until(self.has(".2.in", ".2.out"), proc)
@@ -745,7 +756,7 @@ class InterruptTest(Interrupting, CaseDirTest):
         proc.stdin.write(b"5\n%d %d %d\n%d %d %d\n" % (self.SMALL + self.SMALL))
         proc.stdin.flush()
         self.wait_until(lambda: (".2.out" in os.listdir(self.dir) and
-                                 not h.own_files(self.dir) and
+                                 not h.in_flight(self.dir, proc.pid) and
                                  (h.EMULATOR or h.waiting_for_input(proc))),
                         proc)
         line = self.interrupt(proc)
@@ -767,7 +778,7 @@ class InterruptTest(Interrupting, CaseDirTest):
         proc.stdin.write(b"5\n%d %d %d\n" % self.SMALL +
                          b"%d %d %d\n" % self.BIG * 4)
         proc.stdin.flush()
-        self.wait_until(lambda: h.own_files(self.dir), proc)
+        self.wait_until(lambda: h.in_flight(self.dir, proc.pid), proc)
         line = self.interrupt(proc).decode()
         # Whichever case was in flight when the signal came, if one was
         # (under wine the signal may land between two cases).
@@ -830,7 +841,7 @@ class JobsTest(Interrupting, CaseDirTest):
         # Every case that came stands while the run, holding the lock,
         # waits for the rest.
         self.wait_until(lambda: (".6.out" in os.listdir(self.dir) and
-                                 not h.own_files(self.dir)), proc)
+                                 not h.in_flight(self.dir, proc.pid)), proc)
         files = read_dir(self.dir)
         self.assertIn(".casegen-lock", files)
         del files[".casegen-lock"]
@@ -848,7 +859,8 @@ class JobsTest(Interrupting, CaseDirTest):
         proc.stdin.write(b"30\n" + stream_of(triples).split("\n", 1)[1]
                          .encode())
         proc.stdin.flush()
-        self.wait_until(lambda: len(h.own_files(self.dir)) >= 3, proc)
+        self.wait_until(lambda: len(h.in_flight(self.dir, proc.pid)) >= 3,
+                        proc)
         stand = self.standing_after(self.interrupt(proc).decode(),
                                     several=True)
         # Only whole pairs stand, the draws' own, and nothing else.

@@ -20,7 +20,7 @@ import tempfile
 import time
 
 import harness as h
-from harness import (FROZEN_SEED, CaseDirTest, clock_env, own_files,
+from harness import (FROZEN_SEED, CaseDirTest, clock_env, in_flight, own_files,
                      plain_env, read_dir, reference_files, run, strace_env,
                      stream_of)
 
@@ -166,33 +166,89 @@ class UnwritableDirectoryTest(CaseDirTest):
         self.assertEqual(read_dir(self.dir), OLD)
 
 
+# What makes a run write its pairs under temporary names, as on a file
+# system without O_TMPFILE: its first unnamed file (the lock file's) is
+# refused, and it asks for none after. As strace arguments, the injection
+# and the path it names, which any other injection's paths join.
+NAMED = (["openat:error=EOPNOTSUPP:when=1"], ["."])
+
+
+def refusing_unnamed_files(env):
+    """The same refusal for a run in `env` under strace without paths
+    (which match a rename by its first name only, never a temporary's
+    placing): the lock file's open is counted among all the process's
+    opens, as a run watched first shows them."""
+    scratch = tempfile.mkdtemp(prefix="casegen-opens-")
+    try:
+        log = os.path.join(scratch, "opens")
+        subprocess.run(["strace", "-f", "-o", log, "-e", "trace=openat"] +
+                       h.command(), input=b"1\n0 1 1\n", cwd=scratch,
+                       env=strace_env(env), capture_output=True, timeout=300,
+                       check=True)
+        with open(log) as f:
+            opens = [line for line in f if "openat(" in line]
+    finally:
+        shutil.rmtree(scratch)
+    first = next(i for i, line in enumerate(opens, 1) if "O_TMPFILE" in line)
+    return "openat:error=EOPNOTSUPP:when=%d" % first
+
+
 class FailingCallTest(CaseDirTest):
-    def strace(self, inject, stream, path=None, env=None):
+    def strace(self, inject, stream, path=None, env=None, named=False):
         """Runs casegen under strace with the system calls of `inject` (one
-        or a list) failing, only those naming `path` where given, in `env`
-        (by default with the clock frozen)."""
-        injects = [inject] if isinstance(inject, str) else inject
-        argv = h.strace_argv(injects, [path] if path else []) + h.command()
+        or a list) failing, only those naming `path` (one or a list) where
+        given, in `env` (by default with the clock frozen); with `named`,
+        as where no unnamed file can be made (then `path` must be given)."""
+        injects = [inject] if isinstance(inject, str) else list(inject)
+        paths = [path] if isinstance(path, str) else list(path or [])
+        if named and paths:
+            injects += NAMED[0]
+            paths += NAMED[1]
+        elif named:
+            injects.append(refusing_unnamed_files(env))
+        argv = h.strace_argv(injects, paths) + h.command()
         return subprocess.run(argv, input=stream.encode(), cwd=self.dir,
                               capture_output=True, env=strace_env(env),
                               timeout=300)
 
-    def test_each_rename_of_a_commit_failing(self):
-        # A one-case run over an old pair renames four times: each old file
-        # aside, then each new file into place (an absent old file is not
-        # renamed).
-        failing = {1: ".1.in", 2: ".1.out", 3: ".1.in", 4: ".1.out"}
-        for when, name in failing.items():
-            with self.subTest(when=when):
+    def test_each_move_of_a_commit_failing(self):
+        # A one-case run over an old pair sets each old file aside, then
+        # puts each new one in place: linked in from an unnamed file, or
+        # renamed from its temporary.
+        pair = [".1.in", ".1.out"]
+        failing = [
+            ("rename", 1, ".1.in", False), ("rename", 2, ".1.out", False),
+            ("linkat", 1, ".1.in", False), ("linkat", 2, ".1.out", False),
+            ("rename", 1, ".1.in", True), ("rename", 2, ".1.out", True),
+            ("rename", 3, ".1.in", True), ("rename", 4, ".1.out", True),
+        ]
+        for call, when, name, named in failing:
+            with self.subTest(call=call, when=when, named=named):
                 shutil.rmtree(self.dir)
                 os.mkdir(self.dir)
                 self.put(h.OLD)
-                result = self.strace("rename:error=EIO:when=%d" % when,
-                                     stream_of([SMALL]))
+                # Counted among all its calls, a run is not under
+                # libfaketime, whose start-up varies.
+                result = self.strace("%s:error=EIO:when=%d" % (call, when),
+                                     stream_of([SMALL]),
+                                     path=None if named else pair + ["."],
+                                     named=named,
+                                     env=plain_env() if named else None)
                 self.assertClean(result, 1)
                 self.assertEqual(result.stderr, b"casegen: cannot replace " +
                                  name.encode() + b": Input/output error\n")
                 self.assertEqual(read_dir(self.dir), h.OLD)
+
+    def test_a_pair_goes_on_named_where_its_answer_cannot_be_unnamed(self):
+        # The input is made unnamed, the answer's unnamed file is refused
+        # (the lock file's, the listing's and the input's open of "." come
+        # first): the input takes its temporary name and the pair commits
+        # as a named one.
+        result = self.strace("openat:error=EOPNOTSUPP:when=4",
+                             stream_of([SMALL] * 2), path=".")
+        self.assertClean(result)
+        self.assertEqual(read_dir(self.dir),
+                         reference_files(FROZEN_SEED, [SMALL] * 2))
 
     def test_failing_mark_of_an_absent_old_file(self):
         # Under a lock file of the user's, which the run never writes, the
@@ -206,19 +262,27 @@ class FailingCallTest(CaseDirTest):
                          b"No space left on device\n")
         self.assertEqual(read_dir(self.dir), USERS_LOCK)
 
-    def test_failing_record_of_absent_old_files(self):
-        # Under its own lock file the run records absent old files there,
-        # one write before the new pair goes in; that write failing puts
-        # nothing in place.
-        self.put(h.OLD)
-        result = self.strace("pwrite64:error=ENOSPC", stream_of([SMALL] * 3),
-                             path=os.path.join(self.dir, ".casegen-lock"))
-        self.assertClean(result, 1)
-        self.assertEqual(result.stderr, b"casegen: cannot replace .3.in and "
-                         b".3.out: cannot write .casegen-lock: No space left "
-                         b"on device\n")
-        self.assertEqual(read_dir(self.dir),
-                         {**reference_files(FROZEN_SEED, [SMALL] * 2)})
+    def test_failing_record_of_a_commit(self):
+        # Under its own lock file the run records a commit there, one write
+        # before anything moves: every commit of unnamed files, and a named
+        # commit that finds old files absent (case 3 here). That write
+        # failing moves nothing.
+        for named, failing in ((False, 1), (True, 3)):
+            with self.subTest(named=named):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(h.OLD)
+                result = self.strace(
+                    "pwrite64:error=ENOSPC", stream_of([SMALL] * 3),
+                    path=os.path.join(self.dir, ".casegen-lock"), named=named)
+                self.assertClean(result, 1)
+                self.assertEqual(result.stderr, (
+                    "casegen: cannot replace .%d.in and .%d.out: cannot write "
+                    ".casegen-lock: No space left on device\n"
+                    % (failing, failing)).encode())
+                self.assertEqual(read_dir(self.dir), {
+                    **h.OLD,
+                    **reference_files(FROZEN_SEED, [SMALL] * (failing - 1))})
 
     def test_set_aside_file_that_cannot_be_removed(self):
         # The new pair stands whole; the set-aside old files are left for
@@ -242,26 +306,47 @@ class FailingCallTest(CaseDirTest):
 
     def test_failed_undo_keeps_the_record_for_the_next_run(self):
         # The new answer cannot be put in place, and the undo cannot take
-        # the new input away: the second and third removals fail (the first
-        # is of the answer, which is not there; the third is the undo run
-        # again as the pair goes). The lock file stays with its record, from
-        # which the next run knows that .1.in is the new file.
-        # The clock is left alone: libfaketime may remove a file of its own
-        # at start-up, which would count.
-        result = self.strace(["rename:error=EIO:when=2",
-                              "unlink:error=EIO:when=2..3"], stream_of([SMALL]),
-                             env=plain_env())
-        self.assertClean(result, 1)
-        self.assertEqual(result.stderr, b"casegen: cannot replace .1.out: "
-                         b"Input/output error; cannot remove the new .1.in: "
-                         b"Input/output error; the next run in this "
-                         b"directory puts it right\n")
-        left = read_dir(self.dir)
-        self.assertEqual(left[".casegen-lock"],
-                         b"casegen lock\nabsent 0000000000000000001 io\n")
-        self.assertIn(".1.in", left)
-        self.assertClean(run(self.dir, "1\nx\n"), 2)
-        self.assertEqual(read_dir(self.dir), {})
+        # the new input away, whose old file was absent: each removal of it
+        # fails (the undo is run again as the pair goes; a named pair's
+        # undo first removes the answer, which is not there). The lock file
+        # stays with its record, from which the next run knows that .1.in
+        # is the new file: by its identity, or as the temporary is gone.
+        # The clock is left alone where no path narrows the removals:
+        # libfaketime may remove a file of its own at start-up, which would
+        # count.
+        rounds = [(False, "linkat:error=EIO:when=2", "unlink:error=EIO:when=1..2",
+                   [".1.in", ".1.out", "."]),
+                  (True, "rename:error=EIO:when=2", "unlink:error=EIO:when=2..3",
+                   None)]
+        for named, place, remove, paths in rounds:
+            with self.subTest(named=named):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                result = self.strace([place, remove], stream_of([SMALL]),
+                                     path=paths, named=named, env=plain_env())
+                self.assertClean(result, 1)
+                self.assertEqual(result.stderr, b"casegen: cannot replace "
+                                 b".1.out: Input/output error; cannot remove "
+                                 b"the new .1.in: Input/output error; the next "
+                                 b"run in this directory puts it right\n")
+                left = read_dir(self.dir)
+                # A named pair's temporaries stay while the undo is not
+                # done; an unnamed answer went with its descriptor.
+                self.assertEqual(
+                    sorted(n for n in left if not n.endswith(".tmp")),
+                    [".1.in", ".casegen-lock"])
+                self.assertEqual(len(left), 3 if named else 2)
+                if named:
+                    record = b"absent 0000000000000000001 io\n"
+                else:
+                    # The input's identity: its inode, last write and size.
+                    info = os.stat(os.path.join(self.dir, ".1.in"))
+                    record = b"unnamed 0000000000000000001 io %020d %020d %020d" % (
+                        info.st_ino, info.st_mtime_ns, info.st_size)
+                self.assertTrue(left[".casegen-lock"].startswith(
+                    b"casegen lock\n" + record), left[".casegen-lock"])
+                self.assertClean(run(self.dir, "1\nx\n"), 2)
+                self.assertEqual(read_dir(self.dir), {})
 
     def test_failing_removal_of_an_absent_mark(self):
         # The marks go once the new pair stands.
@@ -387,18 +472,13 @@ class AppendOnlyDirectoryTest(CaseDirTest):
         result = run(self.dir, stream_of([SMALL] * 2))
         subprocess.run(["chattr", "-a", self.dir], check=True)
         self.assertClean(result, 1)
-        message = result.stderr.decode()
-        # Neither rename nor removal works there: the old pair stands, the
-        # new files cannot go, and the message says what to do.
-        self.assertTrue(message.startswith(
-            "casegen: cannot replace .1.in: Operation not permitted; cannot "
-            "remove the temporary .1.in."), message)
-        self.assertTrue(message.endswith(
-            ": Operation not permitted; the directory forbids removing "
-            "files: allow it, then run casegen there again to put the case "
-            "right\n"), message)
+        # Neither rename nor removal works there: the old pair stands. The
+        # new files were unnamed, and went with their descriptors.
+        self.assertEqual(result.stderr, b"casegen: cannot replace .1.in: "
+                         b"Operation not permitted\n")
         self.assertEqual({n: d for n, d in read_dir(self.dir).items()
                           if n in h.OLD}, h.OLD)
+        self.assertEqual(own_files(self.dir), [])
         # Once allowed, the next run puts everything right.
         self.assertClean(run(self.dir, stream_of([SMALL] * 2)))
         self.assertEqual(read_dir(self.dir),
@@ -490,7 +570,7 @@ class SignalTest(CaseDirTest):
         self.wait_until(lambda: ".1.out" in os.listdir(self.dir), proc)
         proc.stdin.write(b"%d %d %d\n" % BIG)
         proc.stdin.flush()
-        self.wait_until(lambda: own_files(self.dir), proc)
+        self.wait_until(lambda: in_flight(self.dir, proc.pid), proc)
         proc.send_signal(signal_number)
 
     def test_signal_in_the_middle_of_writing_a_case(self):
@@ -594,7 +674,7 @@ class SignalTest(CaseDirTest):
         self.wait_until(lambda: ".1.out" in os.listdir(self.dir), proc)
         proc.stdin.write(b"%d %d %d\n" % BIG)
         proc.stdin.flush()
-        self.wait_until(lambda: own_files(self.dir), proc)
+        self.wait_until(lambda: in_flight(self.dir, casegen), proc)
         os.kill(casegen, signal.SIGTERM)
         self.assertEqual(proc.wait(timeout=120), 128 + signal.SIGTERM)
         self.assertEqual(proc.stderr.read(), b"casegen: interrupted: case 2 "
@@ -651,12 +731,18 @@ class KillTest(CaseDirTest):
                 os.mkdir(self.dir)
                 self.put(start)
                 # Each old file is renamed aside, then the new input and
-                # the new answer are renamed into place: the answer's
-                # rename fails and the run is killed at once.
-                renames = sum(name in (".1.in", ".1.out") for name in start) + 2
-                argv = h.strace_argv(
-                    ["rename:error=EIO:signal=SIGKILL:when=%d" % renames]
-                ) + h.command()
+                # the new answer are put in place: linked in from unnamed
+                # files under a lock file of the run's own, renamed from
+                # their temporaries under the user's. The answer's placing
+                # fails and the run is killed at once.
+                if start.get(".casegen-lock") != USERS_LOCK[".casegen-lock"]:
+                    # The first link is the lock file's, made or not.
+                    kill = "linkat:error=EIO:signal=SIGKILL:when=3"
+                else:
+                    renames = sum(name in (".1.in", ".1.out")
+                                  for name in start) + 2
+                    kill = "rename:error=EIO:signal=SIGKILL:when=%d" % renames
+                argv = h.strace_argv([kill]) + h.command()
                 killed = subprocess.run(argv, input=stream_of([SMALL]).encode(),
                                         cwd=self.dir, capture_output=True,
                                         env=clock_env(), timeout=300)
@@ -675,24 +761,43 @@ class KillTest(CaseDirTest):
     def test_a_file_placed_after_the_kill_is_kept(self):
         # Killed as case 3's new input was about to go in, over no old pair:
         # the record says the old files were absent, and the temporaries
-        # stand. A .3.in the user puts there next is not the killed run's
-        # to take away.
-        argv = (h.strace_argv(["rename:error=EIO:signal=SIGKILL:when=5"]) +
-                h.command())
-        killed = subprocess.run(argv, input=stream_of([SMALL] * 3).encode(),
-                                cwd=self.dir, capture_output=True,
-                                env=strace_env(), timeout=300)
-        self.assertEqual(killed.returncode, -signal.SIGKILL, killed.stderr)
-        self.assertTrue(any(n.startswith(".3.in.") for n in own_files(self.dir)))
-        self.put({".3.in": b"the user's own"})
-        result = run(self.dir, "1\nx\n")
-        self.assertEqual((result.returncode, result.stderr), (2, (
-            b"casegen: warning: .3.in was not put there by the interrupted "
-            b"run: left as it is\n"
-            b'casegen: case 1: expected the value count, got "x"\n')))
-        self.assertEqual(read_dir(self.dir), {
-            **reference_files(FROZEN_SEED, [SMALL] * 2),
-            ".3.in": b"the user's own"})
+        # stand, or the unnamed files went with the run. A .3.in the user
+        # puts there next is not the killed run's to take away, though it
+        # may be given the number of the unnamed input that went.
+        rounds = [
+            (False, h.strace_argv(["linkat:error=EIO:signal=SIGKILL:when=1"],
+                                  [".3.in", ".3.out", "."])),
+            (True, h.strace_argv(["rename:error=EIO:signal=SIGKILL:when=5",
+                                  refusing_unnamed_files(plain_env())])),
+        ]
+        for named, strace in rounds:
+            with self.subTest(named=named):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                # Not under libfaketime, whose start-up varies, where the
+                # calls are counted among all: the seed is given.
+                killed = subprocess.run(
+                    strace + h.command() + ["--seed=%d" % FROZEN_SEED],
+                    input=stream_of([SMALL] * 3).encode(), cwd=self.dir,
+                    capture_output=True, env=strace_env(plain_env()),
+                    timeout=300)
+                self.assertEqual(killed.returncode, -signal.SIGKILL,
+                                 killed.stderr)
+                self.assertEqual(
+                    any(n.startswith(".3.in.") for n in own_files(self.dir)),
+                    named)
+                self.put({".3.in": b"the user's own"})
+                result = run(self.dir, "1\nx\n")
+                # Only a temporary that stands shows the file came later.
+                warning = (b"casegen: warning: .3.in was not put there by the "
+                           b"interrupted run: left as it is\n" if named
+                           else b"")
+                self.assertEqual((result.returncode, result.stderr), (2, (
+                    warning +
+                    b'casegen: case 1: expected the value count, got "x"\n')))
+                self.assertEqual(read_dir(self.dir), {
+                    **reference_files(FROZEN_SEED, [SMALL] * 2),
+                    ".3.in": b"the user's own"})
 
     def assertKillsPutRight(self, runs, kills):
         """Kills `runs` (a ManyCommits) at `kills` moments through a run;

@@ -224,6 +224,32 @@ def own_files(directory):
                   if n.endswith((".tmp", ".casegen-old", ".casegen-absent")))
 
 
+def unnamed_files(pid, directory):
+    """The unnamed files that process `pid` holds open in `directory`: on
+    Linux, the case files being written before they are put in place."""
+    fds = "/proc/%d/fd" % pid
+    inside = os.path.realpath(directory) + "/#"
+    found = []
+    try:
+        names = os.listdir(fds)
+    except OSError:
+        return found
+    for fd in names:
+        try:
+            target = os.readlink(os.path.join(fds, fd))
+        except OSError:
+            continue
+        if target.startswith(inside) and target.endswith(" (deleted)"):
+            found.append(target)
+    return sorted(found)
+
+
+def in_flight(directory, pid):
+    """The files of pairs still being written or committed in `directory`
+    by process `pid`: the tool's own names and its unnamed files."""
+    return own_files(directory) + unnamed_files(pid, directory)
+
+
 class CaseDirTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="casegen-e2e-")

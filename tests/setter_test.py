@@ -149,7 +149,7 @@ class CheckTest(SetterTest):
         proc.stdin.write(b"%d\n3 4 5\n" % (tiny + 1))
         proc.stdin.flush()
         self.wait_until(lambda: (".1.out" in os.listdir(self.dir) and
-                                 not h.own_files(self.dir)), proc)
+                                 not h.in_flight(self.dir, proc.pid)), proc)
         # The run waits for its next triple, holding the directory.
         result = self.check()
         self.assertEqual((result.returncode, result.stderr), (1, busy))
