@@ -799,11 +799,12 @@ class KillTest(CaseDirTest):
                     **reference_files(FROZEN_SEED, [SMALL] * 2),
                     ".3.in": b"the user's own"})
 
-    def assertKillsPutRight(self, runs, kills):
+    def assertKillsPutRight(self, runs, kills, leave_files=True):
         """Kills `runs` (a ManyCommits) at `kills` moments through a run;
         after each, the next run puts every pair back before its first
-        case, even one whose first case is malformed, and some kills left
-        files of the tool's own behind."""
+        case, even one whose first case is malformed, and some kills met the
+        run half done, leaving files of the tool's own behind where
+        `leave_files`."""
         interrupted = 0
         for i in range(kills):
             with self.subTest(i=i):
@@ -812,14 +813,19 @@ class KillTest(CaseDirTest):
                 result = run(self.dir, "1\nx\n")
                 self.assertClean(result, 2)
                 new_cases = self.assertWholePairs(runs.old, runs.new)
-                interrupted += 0 < new_cases < runs.cases and bool(left)
+                interrupted += (0 < new_cases < runs.cases and
+                                (bool(left) or not leave_files))
         self.assertGreater(interrupted, 0)
 
     def test_sigkill_then_the_next_run_puts_every_pair_back(self):
         self.assertKillsPutRight(ManyCommits(self), 16)
 
     def test_sigkill_with_cases_in_flight(self):
-        self.assertKillsPutRight(ManyCommits(self, MID, JOBS), 10)
+        # The unnamed files of the cases in flight go with the process:
+        # only a kill within a commit leaves names of the tool's own, and
+        # these cases spend little of their time committing.
+        self.assertKillsPutRight(ManyCommits(self, MID, JOBS), 10,
+                                 leave_files=False)
 
 
 class CheckMemoryTest(CaseDirTest):
