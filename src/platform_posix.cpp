@@ -414,6 +414,8 @@ int LinkNewLockFile(const char* name, const char* mark, std::size_t size) {
   close(fd);
   if (linked) return 1;
   if (code == EEXIST) return 0;
+  // Made but not linked: the case files would fail the same way.
+  g_unnamed_refused.store(true, std::memory_order_relaxed);
   return -1;
 }
 

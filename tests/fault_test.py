@@ -250,6 +250,19 @@ class FailingCallTest(CaseDirTest):
         self.assertEqual(read_dir(self.dir),
                          reference_files(FROZEN_SEED, [SMALL] * 2))
 
+    def test_unnamed_files_that_cannot_be_linked(self):
+        # Where the lock file's unnamed file cannot be linked in, neither
+        # could the case files: the run writes them under temporary names.
+        # The temporary is renamed into place: the first rename failing
+        # shows it. (Counted among all calls, not under libfaketime.)
+        result = self.strace(["linkat:error=EXDEV:when=1",
+                              "rename:error=EIO:when=1"], stream_of([SMALL]),
+                             env=plain_env())
+        self.assertClean(result, 1)
+        self.assertEqual(result.stderr, b"casegen: cannot replace .1.in: "
+                         b"Input/output error\n")
+        self.assertClean(run(self.dir, stream_of([SMALL])))
+
     def test_failing_mark_of_an_absent_old_file(self):
         # Under a lock file of the user's, which the run never writes, the
         # commit marks each absent old file with a file; the second mark
