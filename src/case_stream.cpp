@@ -1,5 +1,6 @@
 #include "case_stream.h"
 
+#include <algorithm>
 #include <cassert>
 #include <type_traits>
 
@@ -21,19 +22,18 @@ struct TextPath {
                         std::size_t count);
 };
 
-// Formats values [begin, end) of the table, each followed by a blank.
-char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
-             TextPath path, char* out) {
+// Formats values[0..n), each followed by a blank.
+char* Format(const std::int64_t* values, std::int64_t n, TextPath path,
+             char* out) {
   const std::uint64_t* cells = path.cells;
   if (cells != nullptr) {
-    for (std::int64_t j = begin; j < end; ++j) {
+    for (std::int64_t j = 0; j < n; ++j) {
       out = digits::WriteShortWithBlank(
-          out, static_cast<std::uint32_t>(table[j]), cells);
+          out, static_cast<std::uint32_t>(values[j]), cells);
     }
     return out;
   }
-  return path.write_values(out, table + begin,
-                           static_cast<std::size_t>(end - begin));
+  return path.write_values(out, values, static_cast<std::size_t>(n));
 }
 
 // Draws, stores and formats values [begin, end), every one below
@@ -42,13 +42,12 @@ char* Format(const std::int64_t* table, std::int64_t begin, std::int64_t end,
 // formatted, in loops of their own: measured side by side, sharing one
 // loop made both slower.)
 template <typename Formula>
-char* DrawShort(const Formula& formula, Rng& rng, std::int64_t* table,
-                std::int64_t begin, std::int64_t end,
-                const std::uint64_t* cells, char* out) {
+char* DrawShort(const Formula& formula, Rng& rng, std::int64_t* values,
+                std::int64_t n, const std::uint64_t* cells, char* out) {
   Rng local = rng;
-  for (std::int64_t j = begin; j < end; ++j) {
+  for (std::int64_t j = 0; j < n; ++j) {
     const std::uint64_t value = formula(local.NextFour());
-    table[j] = static_cast<std::int64_t>(value);
+    values[j] = static_cast<std::int64_t>(value);
     out = digits::WriteShortWithBlank(out, static_cast<std::uint32_t>(value),
                                       cells);
   }
@@ -71,14 +70,26 @@ CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
               magnitude_ <= static_cast<std::uint64_t>(INT64_MAX)
                   ? static_cast<std::int64_t>(magnitude_)
                   : INT64_MAX),
-      // No value exceeds the magnitude, so when count of them fit within
-      // the limit together, every stretch fits and the count needs no
-      // window.
-      all_fit_(count_ == 0 ||
-               (limit >= 0 &&
-                magnitude_ <= static_cast<std::uint64_t>(limit) /
-                                  static_cast<std::uint64_t>(count_))) {
+      all_fit_(AllFit(bound, limit, count)) {
   assert(count <= 0 || bound != 0);
+}
+
+bool CaseStream::AllFit(std::int64_t bound, std::int64_t limit,
+                        std::int64_t count) {
+  // No value exceeds the magnitude, so when count of them fit within the
+  // limit together, every stretch fits.
+  return count <= 0 ||
+         (limit >= 0 &&
+          BoundMagnitude(bound) <= static_cast<std::uint64_t>(limit) /
+                                       static_cast<std::uint64_t>(count));
+}
+
+std::int64_t CaseStream::TableValues(std::int64_t bound, std::int64_t limit,
+                                     std::int64_t count,
+                                     std::int64_t most_per_call) {
+  assert(most_per_call > 0);
+  const std::int64_t values = count < 0 ? 0 : count;
+  return AllFit(bound, limit, count) ? std::min(values, most_per_call) : values;
 }
 
 char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
@@ -99,12 +110,15 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
           : nullptr,
       magnitude_ >= kernels_.write_values_from ? kernels_.write_values
                                                : WriteValues};
+  // Where every stretch fits, each block is drawn over the last: a case
+  // touches no more of the table than one block takes.
+  std::int64_t* const values = all_fit_ ? table_ : table_ + begin;
   if (path.cells != nullptr && kernels_.short_as_drawn) {
-    out = DrawShortOneByOne(rng, begin, end, path.cells, out);
+    out = DrawShortOneByOne(rng, values, n, path.cells, out);
   } else {
     // The level's draws a block at a time, then their text.
-    kernels_.draw(rng, magnitude_, table_ + begin, n);
-    out = Format(table_, begin, end, path, out);
+    kernels_.draw(rng, magnitude_, values, n);
+    out = Format(values, n, path, out);
   }
   // The window takes the block while it is in the cache, in a loop of its
   // own: where the limit makes its branches hard to predict, a mispredicted
@@ -114,13 +128,13 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
   return out;
 }
 
-char* CaseStream::DrawShortOneByOne(Rng& rng, std::int64_t begin,
-                                    std::int64_t end,
-                                    const std::uint64_t* cells, char* out) {
+char* CaseStream::DrawShortOneByOne(Rng& rng, std::int64_t* values,
+                                    std::int64_t n, const std::uint64_t* cells,
+                                    char* out) {
   value_internal::WithFormula(magnitude_, [&](const auto& formula) {
     // Short bounds (below 10^4) all take a formula of the 32-bit kind.
     if constexpr (std::decay_t<decltype(formula)>::kSmallBound) {
-      out = DrawShort(formula, rng, table_, begin, end, cells, out);
+      out = DrawShort(formula, rng, values, n, cells, out);
     } else {
       assert(false && "a short bound with a wide formula");
     }

@@ -26,10 +26,23 @@ class CaseStream {
       kVectorStoreOverhang > digits::kRoom ? kVectorStoreOverhang
                                            : digits::kRoom;
 
-  // Precondition: bound != 0 or count <= 0; `table` has room for count
-  // values.
+  // Precondition: bound != 0 or count <= 0; `table` has room for
+  // TableValues(bound, limit, count, n) values, where n is the most values
+  // one call of Next takes.
   CaseStream(std::int64_t bound, std::int64_t limit, std::int64_t count,
              std::int64_t* table, const Kernels& kernels = ActiveKernels());
+
+  // Whether every stretch of `count` values of `bound` fits `limit`: the
+  // count then needs no window, and no value is read again once its text
+  // is written, so each call of Next draws over the table's start.
+  static bool AllFit(std::int64_t bound, std::int64_t limit,
+                     std::int64_t count);
+
+  // How much of the table a case writes, fed at most `most_per_call`
+  // values a call of Next: the rest is never touched.
+  static std::int64_t TableValues(std::int64_t bound, std::int64_t limit,
+                                  std::int64_t count,
+                                  std::int64_t most_per_call);
 
   // Draws, stores and formats the next n values (n at most what is left)
   // at `out`, and returns the end of their text. Precondition: `out` has
@@ -50,9 +63,10 @@ class CaseStream {
   std::int64_t answer() const;
 
  private:
-  // Draws values [begin, end), every one below 10^4, one at a time and
-  // formats each from `cells` in the same loop; returns the text's end.
-  char* DrawShortOneByOne(Rng& rng, std::int64_t begin, std::int64_t end,
+  // Draws n values, every one below 10^4, into values[0..n) one at a
+  // time and formats each from `cells` in the same loop; returns the
+  // text's end.
+  char* DrawShortOneByOne(Rng& rng, std::int64_t* values, std::int64_t n,
                           const std::uint64_t* cells, char* out);
 
   const Kernels& kernels_;

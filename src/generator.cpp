@@ -67,6 +67,9 @@ constexpr std::size_t kRunRoom = 32;
 // A block with room for fewer values than this is written out first.
 constexpr std::size_t kLeastRun = 256;
 
+// The most values one run of the case stream takes: a whole block's room.
+constexpr std::size_t kMostPerRun = kBlockSize / kRunRoom;
+
 // Writes the input file and sets *answer to the case's count: one pass
 // draws, stores, formats and counts each value (CaseStream), in runs that
 // cannot overflow the block, the block written whenever it is nearly full.
@@ -85,7 +88,10 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
 
   // A case that fills more of the table than one huge page holds is worth
   // huge pages; smaller ones keep the run's memory as it was.
-  if (!buffers.advised && params.count > kHugePageValues) {
+  const std::int64_t touched =
+      CaseStream::TableValues(params.bound, params.limit, params.count,
+                              static_cast<std::int64_t>(kMostPerRun));
+  if (!buffers.advised && touched > kHugePageValues) {
     platform::AdviseLargeTable(table, sizeof A);
     buffers.advised = true;
   }
@@ -93,9 +99,7 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
   // one call: measured, a few percent faster than a page fault per page.
   const std::size_t needed = std::min(
       sizeof A,
-      (static_cast<std::size_t>(std::max<std::int64_t>(params.count, 0)) *
-           sizeof A[0] +
-       kPageSize - 1) /
+      (static_cast<std::size_t>(touched) * sizeof A[0] + kPageSize - 1) /
           kPageSize * kPageSize);
   if (needed > buffers.prepared) {
     platform::PrepareMemory(reinterpret_cast<char*>(table) + buffers.prepared,

@@ -65,10 +65,18 @@ Plain Streamed(Rng& rng, std::int64_t bound, std::int64_t limit,
     out = stream.Next(rng, std::min(piece, stream.remaining()), out);
   }
   Plain result;
-  result.values.assign(table.begin(), table.begin() + count);
+  // Where every stretch fits, each piece is drawn over the table's start,
+  // and nothing past one piece is touched: the text alone shows the values.
+  const std::int64_t touched =
+      CaseStream::TableValues(bound, limit, count, piece);
+  if (touched == count) {
+    result.values.assign(table.begin(), table.begin() + count);
+  }
+  EXPECT_EQ(std::count(table.begin() + touched, table.end(), -1),
+            count + 1 - touched)
+      << "wrote past";
   result.text.assign(text.data(), out);
   result.answer = stream.answer();
-  EXPECT_EQ(table[static_cast<std::size_t>(count)], -1) << "wrote past";
   EXPECT_EQ(std::string(text.data() + room, kGuard), std::string(kGuard, '#'))
       << "stored past the room asked for";
   return result;
@@ -103,8 +111,10 @@ TEST_P(CaseStreamTest, MatchesThePlainCodeOnEdgeBoundsAndLimits) {
       for (std::int64_t piece : {std::int64_t{1}, std::int64_t{7}, count}) {
         rng = start;
         const Plain streamed = Streamed(rng, bound, limit, count, piece);
-        ASSERT_EQ(streamed.values, plain.values)
-            << "bound " << bound << " limit " << limit;
+        if (!CaseStream::AllFit(bound, limit, count)) {
+          ASSERT_EQ(streamed.values, plain.values)
+              << "bound " << bound << " limit " << limit;
+        }
         ASSERT_EQ(streamed.text, plain.text)
             << "bound " << bound << " limit " << limit;
         ASSERT_EQ(streamed.answer, plain.answer)
