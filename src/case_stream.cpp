@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <type_traits>
 
 #include "digits.h"
@@ -59,7 +60,7 @@ char* DrawShort(const Formula& formula, Rng& rng, std::int64_t* values,
 
 CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
                        std::int64_t count, std::int64_t* table,
-                       const Kernels& kernels)
+                       const Kernels& kernels, std::int64_t slide_values)
     : kernels_(kernels),
       magnitude_(BoundMagnitude(bound)),
       count_(count < 0 ? 0 : count),
@@ -70,8 +71,10 @@ CaseStream::CaseStream(std::int64_t bound, std::int64_t limit,
               magnitude_ <= static_cast<std::uint64_t>(INT64_MAX)
                   ? static_cast<std::int64_t>(magnitude_)
                   : INT64_MAX),
-      all_fit_(AllFit(bound, limit, count)) {
+      all_fit_(AllFit(bound, limit, count)),
+      slide_values_(slide_values) {
   assert(count <= 0 || bound != 0);
+  assert(slide_values >= 1);
 }
 
 bool CaseStream::AllFit(std::int64_t bound, std::int64_t limit,
@@ -89,7 +92,8 @@ std::int64_t CaseStream::TableValues(std::int64_t bound, std::int64_t limit,
                                      std::int64_t most_per_call) {
   assert(most_per_call > 0);
   const std::int64_t values = count < 0 ? 0 : count;
-  return AllFit(bound, limit, count) ? std::min(values, most_per_call) : values;
+  return std::min(values,
+                  AllFit(bound, limit, count) ? most_per_call : kSlideValues);
 }
 
 char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
@@ -100,8 +104,20 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
   static_assert(kStoreOverhang >= kVectorStoreOverhang &&
                     kStoreOverhang >= digits::kRoom && kStoreOverhang >= 8,
                 "room for the stores past the text");
-  const std::int64_t begin = next_;
-  const std::int64_t end = next_ + n;
+  // Where the run goes in the table.
+  std::int64_t begin = next_ - offset_;
+  if (!all_fit_ && begin + n > slide_values_) {
+    const std::int64_t from = window_.first_needed();
+    const std::int64_t keep = begin - from;
+    if (from > 0 && keep + n <= slide_values_) {
+      std::memmove(table_, table_ + from,
+                   static_cast<std::size_t>(keep) * sizeof *table_);
+      window_.Shift(from);
+      offset_ += from;
+      begin = keep;
+    }
+  }
+  const std::int64_t end = begin + n;
   // The short cells as far as this bound needs them, where its values are
   // all short.
   const TextPath path{
@@ -124,7 +140,7 @@ char* CaseStream::Next(Rng& rng, std::int64_t n, char* out) {
   // own: where the limit makes its branches hard to predict, a mispredicted
   // branch there throws away no drawing or formatting work.
   if (!all_fit_) window_.Extend(table_, begin, end);
-  next_ = end;
+  next_ += n;
   return out;
 }
 

@@ -26,11 +26,18 @@ class CaseStream {
       kVectorStoreOverhang > digits::kRoom ? kVectorStoreOverhang
                                            : digits::kRoom;
 
-  // Precondition: bound != 0 or count <= 0; `table` has room for
-  // TableValues(bound, limit, count, n) values, where n is the most values
-  // one call of Next takes.
+  // The values at the table's start that a case fills first: where the
+  // window's values and the next run fit in them, they move back to the
+  // start before the run, so that a case whose windows are short touches
+  // no more of the table (2 MiB: one huge page).
+  static constexpr std::int64_t kSlideValues = std::int64_t{1} << 18;
+
+  // Precondition: bound != 0 or count <= 0; `table` has room for count
+  // values, or, where AllFit, for the most values one call of Next takes.
+  // `slide_values` (at least 1) is kSlideValues but in tests.
   CaseStream(std::int64_t bound, std::int64_t limit, std::int64_t count,
-             std::int64_t* table, const Kernels& kernels = ActiveKernels());
+             std::int64_t* table, const Kernels& kernels = ActiveKernels(),
+             std::int64_t slide_values = kSlideValues);
 
   // Whether every stretch of `count` values of `bound` fits `limit`: the
   // count then needs no window, and no value is read again once its text
@@ -38,8 +45,10 @@ class CaseStream {
   static bool AllFit(std::int64_t bound, std::int64_t limit,
                      std::int64_t count);
 
-  // How much of the table a case writes, fed at most `most_per_call`
-  // values a call of Next: the rest is never touched.
+  // How much of the table a case fills first, fed at most `most_per_call`
+  // values a call of Next: where every stretch fits, all it ever touches;
+  // elsewhere it reaches further only where a window grows longer than the
+  // room kSlideValues leaves.
   static std::int64_t TableValues(std::int64_t bound, std::int64_t limit,
                                   std::int64_t count,
                                   std::int64_t most_per_call);
@@ -76,6 +85,8 @@ class CaseStream {
   std::int64_t next_ = 0;  // the index of the next value
   StretchWindow window_;
   bool all_fit_;  // every stretch fits the limit: no window is kept
+  std::int64_t slide_values_;
+  std::int64_t offset_ = 0;  // the index of the value at table_[0]
 };
 
 }  // namespace casegen

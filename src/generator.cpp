@@ -56,6 +56,8 @@ CaseBuffers g_buffers{A, g_block};
 
 // The values one 2 MiB huge page of the table holds.
 constexpr std::int64_t kHugePageValues = (std::int64_t{1} << 21) / 8;
+static_assert(CaseStream::kSlideValues == kHugePageValues,
+              "a case whose windows are short fills one huge page");
 
 // Runs of the case stream are sized at this many bytes a value, more than
 // any value takes (CaseStream::value_room() is at most 20), so that they
@@ -86,12 +88,12 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
   std::memcpy(p, kLineEnd, sizeof kLineEnd - 1);
   p += sizeof kLineEnd - 1;
 
-  // A case that fills more of the table than one huge page holds is worth
-  // huge pages; smaller ones keep the run's memory as it was.
+  // A case that fills a huge page of the table is worth huge pages;
+  // smaller ones keep the run's memory as it was.
   const std::int64_t touched =
       CaseStream::TableValues(params.bound, params.limit, params.count,
                               static_cast<std::int64_t>(kMostPerRun));
-  if (!buffers.advised && touched > kHugePageValues) {
+  if (!buffers.advised && touched >= kHugePageValues) {
     platform::AdviseLargeTable(table, sizeof A);
     buffers.advised = true;
   }

@@ -141,6 +141,17 @@ void StretchWindow::Extend(const std::int64_t* values, std::int64_t begin,
   ExtendSingle(values, begin, end);
 }
 
+void StretchWindow::Shift(std::int64_t by) {
+  assert(by >= 0 && by <= left_);
+  left_ -= by;
+  // The sums held start at base_, at or before the window: they stay as
+  // they are, numbered from below 0 where need be (only sums are read
+  // there, never values).
+  base_ -= by;
+  // Sums that end before the window are never continued: none held.
+  summed_ = summed_ >= left_ + by ? summed_ - by : -1;
+}
+
 bool StretchWindow::ExtendChains(const std::int64_t* values, std::int64_t begin,
                                  std::int64_t end) {
   constexpr int kChains = kWindowChains;

@@ -126,6 +126,15 @@ class StretchWindow {
 
   std::uint64_t stretches() const { return stretches_; }
 
+  // The first value the window may read again: the values before it are
+  // never read again, and may go.
+  std::int64_t first_needed() const { return left_; }
+
+  // Renumbers the values, value i becoming value i - by, as where the
+  // values from first_needed() on have moved `by` places towards the
+  // table's start. Precondition: 0 <= by <= first_needed().
+  void Shift(std::int64_t by);
+
  private:
   void ExtendSingle(const std::int64_t* values, std::int64_t begin,
                     std::int64_t end);

@@ -49,11 +49,13 @@ Plain PlainCase(Rng rng, std::int64_t bound, std::int64_t limit,
   return plain;
 }
 
-// Runs the stream in pieces of `piece` values.
+// Runs the stream in pieces of `piece` values, its windows' values moved
+// back to the table's start past `slide` values.
 Plain Streamed(Rng& rng, std::int64_t bound, std::int64_t limit,
-               std::int64_t count, std::int64_t piece) {
+               std::int64_t count, std::int64_t piece,
+               std::int64_t slide = CaseStream::kSlideValues) {
   std::vector<std::int64_t> table(static_cast<std::size_t>(count) + 1, -1);
-  CaseStream stream(bound, limit, count, table.data());
+  CaseStream stream(bound, limit, count, table.data(), ActiveKernels(), slide);
   // The room Next asks for, then guard bytes no store may reach.
   const std::size_t room =
       static_cast<std::size_t>(count) * stream.value_room() +
@@ -67,11 +69,12 @@ Plain Streamed(Rng& rng, std::int64_t bound, std::int64_t limit,
   Plain result;
   // Where every stretch fits, each piece is drawn over the table's start,
   // and nothing past one piece is touched: the text alone shows the values.
-  const std::int64_t touched =
-      CaseStream::TableValues(bound, limit, count, piece);
-  if (touched == count) {
+  if (!CaseStream::AllFit(bound, limit, count) && count <= slide) {
     result.values.assign(table.begin(), table.begin() + count);
   }
+  // Where every stretch fits, nothing past one piece is touched.
+  const std::int64_t touched =
+      CaseStream::AllFit(bound, limit, count) ? std::min(count, piece) : count;
   EXPECT_EQ(std::count(table.begin() + touched, table.end(), -1),
             count + 1 - touched)
       << "wrote past";
@@ -126,6 +129,55 @@ TEST_P(CaseStreamTest, MatchesThePlainCodeOnEdgeBoundsAndLimits) {
       EXPECT_EQ(rng.Next(), after.Next());
     }
   }
+}
+
+TEST_P(CaseStreamTest, WindowsMovedToTheTablesStartCountTheSame) {
+  // Windows short and long against the room they move back in, in every
+  // mode: where a window and the next piece no longer fit in it, the case
+  // goes on past it, and counts the same.
+  const std::int64_t count = 3000;
+  for (std::int64_t bound :
+       {std::int64_t{1}, std::int64_t{1000}, std::int64_t{1} << 40, kMax}) {
+    for (std::int64_t times : {0, 3, 40, 700}) {
+      // Half the bound, or `times` the bound where that does not pass 2^63.
+      if (times > 0 && bound > kMax / times) continue;
+      const std::int64_t limit = times == 0 ? bound / 2 : bound * times;
+      const Rng start(static_cast<std::uint32_t>(bound ^ limit) ^ 5u);
+      const Plain plain = PlainCase(start, bound, limit, count);
+      for (std::int64_t slide : {64, 700, 2048}) {
+        for (std::int64_t piece : {std::int64_t{1}, std::int64_t{37}, slide}) {
+          Rng rng = start;
+          const Plain streamed =
+              Streamed(rng, bound, limit, count, piece, slide);
+          ASSERT_EQ(streamed.text, plain.text)
+              << "bound " << bound << " limit " << limit << " slide " << slide;
+          ASSERT_EQ(streamed.answer, plain.answer)
+              << "bound " << bound << " limit " << limit << " slide " << slide
+              << " piece " << piece;
+        }
+      }
+    }
+  }
+}
+
+TEST_P(CaseStreamTest, ShortWindowsStayInTheRoomAtTheTablesStart) {
+  const std::int64_t count = 100000, slide = 4096;
+  std::vector<std::int64_t> table(static_cast<std::size_t>(count), -1);
+  // Values up to 1000 under a limit of 10^5: windows of about 200 values.
+  CaseStream stream(1000, 100000, count, table.data(), ActiveKernels(), slide);
+  std::vector<char> text(static_cast<std::size_t>(count) * 5 +
+                         CaseStream::kStoreOverhang);
+  Rng rng(3);
+  Rng plain_rng = rng;
+  char* out = text.data();
+  while (stream.remaining() > 0) {
+    out =
+        stream.Next(rng, std::min<std::int64_t>(1000, stream.remaining()), out);
+  }
+  EXPECT_EQ(std::count(table.begin() + slide, table.end(), -1), count - slide);
+  std::vector<std::int64_t> values(static_cast<std::size_t>(count));
+  DrawValues(plain_rng, 1000, values.data(), count);
+  EXPECT_EQ(stream.answer(), CountStretches(values.data(), count, 100000));
 }
 
 TEST_P(CaseStreamTest, CountPastTheModulusMatchesTheWindowCount) {
