@@ -143,6 +143,9 @@ bool ParseCommitRecord(const std::string& text, CommitRecord* record) {
 
 LockResult DirectoryLock::Lock(SysError* error) {
   assert(file_ == platform::kNoFile);
+  // An interrupt waits until the lock file of the run's own is known, so
+  // that the handler removes one that was just made.
+  platform::SignalsBlocked blocked;
   // A holder removes a lock file of the tool's own before letting go of the
   // lock; so a file locked after its name went is not the lock any more,
   // and the name is opened again.

@@ -78,8 +78,9 @@ class DirectoryLock {
   // it, and locks it. The file is the tool's own where it holds the mark
   // alone or the mark and a record, and has one name; an empty one left
   // by a run killed before its mark is marked and taken as the tool's own.
-  // Only the tool's own is ever written or removed. Precondition: nothing
-  // is held yet.
+  // Only the tool's own is ever written or removed. The caught signals wait
+  // meanwhile (POSIX), so that an interrupt never leaves a lock file made
+  // here. Precondition: nothing is held yet.
   LockResult Lock(platform::SysError* error);
 
   // The record found in a lock file of the tool's own when it was taken:
