@@ -172,17 +172,18 @@ Status RecoverUnnamedCase(const CommitRecord& record, const Leftovers& left,
       left.old[0] || left.old[1] || left.absent[0] || left.absent[1] ||
       (ours[kInputFile] && platform::KindOf(name[kAnswerFile].c_str()) ==
                                platform::FileKind::kAbsent);
+  const bool undo = begun && !committed;
   for (CaseRole x : {kInputFile, kAnswerFile}) {
-    if (begun && !committed && left.old[x]) {
+    if (undo && left.old[x]) {
       if (Failed(platform::Rename(old_name[x].c_str(), name[x].c_str(), &e),
                  e)) {
         return RecoveryFailure("restore the old file from", old_name[x], e);
       }
-    } else if (begun && !committed && record.absent[x] && ours[x]) {
+    } else if (undo && record.absent[x] && ours[x]) {
       if (Failed(platform::Remove(name[x].c_str(), &e), e)) {
         return RecoveryFailure("remove the new", name[x], e);
       }
-    } else if (begun && !committed && record.absent[x] &&
+    } else if (undo && record.absent[x] &&
                platform::KindOf(name[x].c_str()) !=
                    platform::FileKind::kAbsent) {
       warnings->push_back(NotPutThere(name[x]));

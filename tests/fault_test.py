@@ -37,13 +37,20 @@ CAUGHT = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM,
 # never written to.
 USERS_LOCK = {".casegen-lock": b"the user's own\n"}
 
+# What makes a run write its pairs under temporary names, as on a file
+# system without O_TMPFILE: its first unnamed file (the lock file's) is
+# refused, and it asks for none after. As strace arguments, the injection
+# and the path it names, which any other injection's paths join.
+NAMED = (["openat:error=EOPNOTSUPP:when=1"], ["."])
+
+
 def no_tmpfile(slow_mark_in=None):
     """strace arguments to run casegen where the system cannot make unnamed
     files, as on file systems without O_TMPFILE: the lock file is then
     created under its name. With slow_mark_in (the case directory), a pause
     between creating it and marking it, so that runs started together meet
     that moment."""
-    traced, paths, injects = ["openat"], ["."], ["openat:error=EOPNOTSUPP:when=1"]
+    traced, injects, paths = ["openat"], list(NAMED[0]), list(NAMED[1])
     if slow_mark_in:
         # A descriptor is matched by its absolute path.
         traced.append("fchmod")
@@ -166,11 +173,6 @@ class UnwritableDirectoryTest(CaseDirTest):
         self.assertEqual(read_dir(self.dir), OLD)
 
 
-# What makes a run write its pairs under temporary names, as on a file
-# system without O_TMPFILE: its first unnamed file (the lock file's) is
-# refused, and it asks for none after. As strace arguments, the injection
-# and the path it names, which any other injection's paths join.
-NAMED = (["openat:error=EOPNOTSUPP:when=1"], ["."])
 
 
 def refusing_unnamed_files(env):
