@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -16,6 +17,7 @@
 #endif
 
 #include "case_dir.h"
+#include "case_stream.h"
 #include "file_reader.h"
 #include "kernels.h"
 #include "lock_file.h"
@@ -307,9 +309,10 @@ bool ReadCaseFile(const std::string& name, std::uint64_t largest,
 }
 
 // Reads the header line at text[0..) as ParseInputText does, sizing
-// parsed->values for the count; *at past the line end.
+// parsed->values for the count where `size_values` (else they are left as
+// they are); *at past the line end.
 bool ReadHeader(const std::string& text, std::size_t* at, ParsedInput* parsed,
-                std::string* reason) {
+                std::string* reason, bool size_values = true) {
   std::int64_t count, limit;
   if (!ReadDecimal(text, at, true, &count) || *at >= text.size() ||
       text[*at] != ' ') {
@@ -344,16 +347,19 @@ bool ReadHeader(const std::string& text, std::size_t* at, ParsedInput* parsed,
   }
   parsed->count = count;
   parsed->limit = limit;
-  parsed->values.resize(
-      static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  if (size_values) {
+    parsed->values.resize(
+        static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+  }
   return true;
 }
 
-// Reads values k = from .. count - 1 into table[k] a byte at a time from
-// text[*at..), each followed by one blank, raising *largest; else names the
-// first slip in *reason.
+// Reads values k = from .. count - 1 into out[k - from] a byte at a time
+// from text[*at..), each followed by one blank, raising *largest; else
+// names the first slip in *reason. Each value it stores took two bytes at
+// least.
 bool ReadValuesPlain(const std::string& text, std::size_t* at,
-                     std::int64_t from, std::int64_t count, std::int64_t* table,
+                     std::int64_t from, std::int64_t count, std::int64_t* out,
                      std::int64_t* largest, std::string* reason) {
   // Named only when something is wrong: a million values must not build a
   // million messages.
@@ -375,22 +381,131 @@ bool ReadValuesPlain(const std::string& text, std::size_t* at,
       return false;
     }
     ++*at;
-    table[k] = value;
+    out[k - from] = value;
     *largest = std::max(*largest, value);
   }
   return true;
 }
 
 // How far reading an input file got.
-enum class InputRead { kParsed, kUnread, kMalformed };
+enum class InputRead { kParsed, kUnread, kMalformed, kOutgrown };
+
+// An input file's stretches counted as its values are read, holding only
+// the values its window may still read, in a room at the start of a table
+// of room_values (so that a check holds no more of a case than a
+// generating run does). Where the window outgrows half the room, the count
+// gives up, unless every stretch so far fits: then only the values' total
+// is kept, and it gives up once that passes the limit.
+class RunningCount {
+ public:
+  RunningCount(const Kernels& kernels, std::int64_t limit, std::int64_t* room,
+               std::int64_t room_values)
+      : kernels_(kernels),
+        limit_(limit),
+        room_(room),
+        room_values_(room_values) {
+    assert(room_values >= 2);
+  }
+
+  // Where the next values go, and how many fit there: at least half the
+  // room.
+  std::int64_t* next() const { return room_ + used_; }
+  std::int64_t space() const { return room_values_ - used_; }
+
+  // Takes the n values just stored at next() (n at most space()), the
+  // largest of all values so far being `largest`. False where it gives up.
+  bool Take(std::int64_t n, std::int64_t largest);
+
+  std::uint64_t stretches() const {
+    if (!all_fit_) return window_ ? window_->stretches() : 0;
+    const std::uint64_t n = static_cast<std::uint64_t>(taken_);
+    return n * (n + 1) / 2;  // below 2^63 for any count a file holds
+  }
+
+ private:
+  const Kernels& kernels_;
+  std::int64_t limit_;
+  std::int64_t* room_;
+  std::int64_t room_values_;
+  std::int64_t used_ = 0;   // the values in the room
+  std::int64_t taken_ = 0;  // the values so far
+  bool slid_ = false;       // a value has left the window
+  // Made at the first values: their largest picks the window's mode, and
+  // it takes values up to declared_ (the ranked mode's largest, where that
+  // mode applies).
+  std::optional<StretchWindow> window_;
+  std::int64_t declared_ = 0;
+  bool all_fit_ = false;     // every stretch so far fits: no window is kept
+  std::uint64_t total_ = 0;  // the values' sum where all_fit_
+};
+
+bool RunningCount::Take(std::int64_t n, std::int64_t largest) {
+  assert(n >= 0 && n <= space());
+  if (all_fit_) {
+    // The total is at most the limit before each value is added, and each
+    // value is below 2^63: no sum wraps.
+    for (std::int64_t j = 0; j < n; ++j) {
+      total_ += static_cast<std::uint64_t>(room_[j]);
+      if (total_ > static_cast<std::uint64_t>(limit_)) return false;
+    }
+    taken_ += n;
+    return true;
+  }
+  if (n == 0) return true;
+  if (!window_) {
+    declared_ = largest <= StretchWindow::kRankLargest
+                    ? StretchWindow::kRankLargest
+                    : INT64_MAX;
+    window_.emplace(
+        limit_, kernels_.find,
+        StretchWindow::ModeFor(static_cast<std::uint64_t>(largest), limit_),
+        kernels_.run_chains, kernels_.ranks, declared_);
+  }
+  if (largest > declared_) return false;
+  window_->Extend(room_, used_, used_ + n);
+  used_ += n;
+  taken_ += n;
+  const std::int64_t from = window_->first_needed();
+  if (from > 0) {
+    std::memmove(room_, room_ + from,
+                 static_cast<std::size_t>(used_ - from) * sizeof *room_);
+    window_->Shift(from);
+    used_ -= from;
+    slid_ = true;
+  }
+  if (used_ <= room_values_ / 2) return true;
+  // No value has left the window: all of them fit within the limit
+  // together, and so does every stretch of them.
+  if (slid_) return false;
+  all_fit_ = true;
+  for (std::int64_t j = 0; j < used_; ++j) {
+    total_ += static_cast<std::uint64_t>(room_[j]);
+  }
+  used_ = 0;
+  window_.reset();
+  return true;
+}
+
+// Where ReadInputFile counts the values: as they are read, in a room of
+// `values` entries (RunningCount), or with no room given, over the whole
+// table in parsed->values.
+struct ValueRoom {
+  std::int64_t* values;
+  std::int64_t size;
+};
 
 // Reads the input file `name` into *parsed as ParseInputText parses its
-// text, a block at a time, so that memory stays that of the values. Where
-// the fast reading stops short of the end, the file is read whole once more
+// text, a block at a time, and sets *stretches to its count. With a room,
+// only the values its window may still read are held, parsed->values is
+// left as it is (the room may be theirs) but where the plain parse runs,
+// and kOutgrown says where the window outgrew the room. Where the
+// fast reading stops short of the end, the file is read whole once more
 // and parsed the plain way, which names the slip in *reason; so does a file
 // that cannot be read. `block` is kept from file to file.
-InputRead ReadInputFile(const std::string& name, std::vector<char>* block,
-                        ParsedInput* parsed, std::string* reason) {
+InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
+                        const ValueRoom* room, std::vector<char>* block,
+                        ParsedInput* parsed, std::uint64_t* stretches,
+                        std::string* reason) {
   // A block stays in the cache while it is parsed; a header line is at
   // most 30 bytes.
   constexpr std::size_t kBlock = 256 * 1024;
@@ -402,12 +517,18 @@ InputRead ReadInputFile(const std::string& name, std::vector<char>* block,
     *reason = UnreadReason(result, kLargestInputFile, error);
     return InputRead::kUnread;
   };
+  auto count_whole = [&]() {
+    *stretches = CountFitting(kernels, parsed->values.data(),
+                              static_cast<std::int64_t>(parsed->values.size()),
+                              parsed->limit, parsed->largest);
+    return InputRead::kParsed;
+  };
   auto whole = [&]() {
     std::string text;
     if (!ReadCaseFile(name, kLargestInputFile, &text, reason)) {
       return InputRead::kUnread;
     }
-    return ParseInputText(text, parsed, reason) ? InputRead::kParsed
+    return ParseInputText(text, parsed, reason) ? count_whole()
                                                 : InputRead::kMalformed;
   };
   platform::ReadResult result =
@@ -430,26 +551,50 @@ InputRead ReadInputFile(const std::string& name, std::vector<char>* block,
   if (!fill()) return unread(result);
   std::size_t at = 0;
   if (!ReadHeader(std::string(data, std::min(held, kHeaderRoom)), &at, parsed,
-                  reason)) {
+                  reason, room == nullptr)) {
     return whole();
   }
-  std::int64_t* table = parsed->values.data();
-  const std::int64_t n = static_cast<std::int64_t>(parsed->values.size());
+  const std::int64_t n = std::max<std::int64_t>(parsed->count, 0);
+  std::optional<RunningCount> running;
+  if (room != nullptr) {
+    running.emplace(kernels, parsed->limit, room->values, room->size);
+  }
+  std::int64_t* const table = parsed->values.data();
   std::int64_t k = 0, largest = 0;
+  // Where value k goes, and how many values may go there at once.
+  auto store = [&]() { return running ? running->next() : table + k; };
+  auto room_for = [&]() {
+    return running ? std::min(n - k, running->space()) : n - k;
+  };
   for (;;) {
     bool slip = false;
-    k += ReadValuesFast(data, data + held, &at, n - k, table + k, &largest,
-                        &slip);
+    const std::int64_t want = room_for();
+    const std::int64_t got =
+        ReadValuesFast(data, data + held, &at, want, store(), &largest, &slip);
+    if (running && !running->Take(got, largest)) return InputRead::kOutgrown;
+    k += got;
     if (slip) return whole();
     if (k == n) break;
+    if (running && got == want) continue;  // the room filled: read on
     if (ended) {
-      // The last few values, a byte at a time.
+      // The last few values, a byte at a time, each of two bytes at least.
       const std::string tail(data + at, held - at);
+      std::vector<std::int64_t> last(tail.size() / 2 + 1);
       std::size_t in_tail = 0;
-      if (!ReadValuesPlain(tail, &in_tail, k, n, table, &largest, reason)) {
+      if (!ReadValuesPlain(tail, &in_tail, k, n, last.data(), &largest,
+                           reason)) {
         return whole();
       }
-      k = n;
+      for (std::int64_t j = 0; k < n;) {
+        const std::int64_t take = room_for();
+        std::memcpy(store(), last.data() + j,
+                    static_cast<std::size_t>(take) * sizeof last[0]);
+        if (running && !running->Take(take, largest)) {
+          return InputRead::kOutgrown;
+        }
+        j += take;
+        k += take;
+      }
       at += in_tail;
       break;
     }
@@ -465,6 +610,8 @@ InputRead ReadInputFile(const std::string& name, std::vector<char>* block,
     if (held != 0) return whole();
   }
   parsed->largest = largest;
+  if (!running) return count_whole();
+  *stretches = running->stretches();
   return InputRead::kParsed;
 }
 
@@ -472,6 +619,7 @@ InputRead ReadInputFile(const std::string& name, std::vector<char>* block,
 
 CheckObserver::~CheckObserver() = default;
 void CheckObserver::Listed(std::int64_t) {}
+bool CheckObserver::TakesValues() const { return true; }
 void CheckObserver::Parsed(std::int64_t, ParsedInput&, std::uint64_t) {}
 void CheckObserver::Problem(const std::string&) {}
 void CheckObserver::Holds(std::int64_t, std::int64_t, std::int64_t) {}
@@ -488,7 +636,7 @@ bool ParseInputText(const std::string& text, ParsedInput* parsed,
       fast_values ? ReadValuesFast(text.data(), text.data() + text.size(), &at,
                                    n, table, &largest, &slip)
                   : 0;
-  if (!ReadValuesPlain(text, &at, fast, parsed->count, table, &largest,
+  if (!ReadValuesPlain(text, &at, fast, parsed->count, table + fast, &largest,
                        reason)) {
     return false;
   }
@@ -545,8 +693,37 @@ struct CaseSlot {
 struct CaseReader {
   std::vector<char> block;
   std::string text;
-  ParsedInput input;
+  ParsedInput input;  // its values are the room where a case is counted
 };
+
+// The values a check holds of a case whose observer takes none: as much
+// of a table as a generating run holds of a case whose windows are short.
+constexpr std::int64_t kRoomValues = CaseStream::kSlideValues;
+
+// Reads and counts the input file `name`: as it is read, in a room of
+// room_values where given (read again whole where its window outgrows the
+// room, which *read_again then tells), else over the whole table.
+InputRead CountInput(const std::string& name, const Kernels& kernels,
+                     std::int64_t room_values, CaseReader* reader,
+                     std::uint64_t* stretches, std::string* reason,
+                     bool* read_again = nullptr) {
+  if (read_again != nullptr) *read_again = false;
+  std::vector<std::int64_t>& values = reader->input.values;
+  if (room_values > 0) {
+    if (values.size() < static_cast<std::size_t>(room_values)) {
+      values.resize(static_cast<std::size_t>(room_values));
+    }
+    const ValueRoom room{values.data(), room_values};
+    const InputRead how = ReadInputFile(name, kernels, &room, &reader->block,
+                                        &reader->input, stretches, reason);
+    if (how != InputRead::kOutgrown) return how;
+    if (read_again != nullptr) *read_again = true;
+    // Freed before the whole table is made: the two are never held at once.
+    std::vector<std::int64_t>().swap(values);
+  }
+  return ReadInputFile(name, kernels, nullptr, &reader->block, &reader->input,
+                       stretches, reason);
+}
 
 Finding CheckCase(const CaseSlot& slot, const Kernels& kernels,
                   CaseReader* reader, CheckObserver* observer) {
@@ -566,18 +743,18 @@ Finding CheckCase(const CaseSlot& slot, const Kernels& kernels,
   std::uint64_t stretches = 0;
   bool read = false, parsed = false;
   ParsedInput& input = reader->input;
+  const bool takes_values = observer->TakesValues();
   try {
     const InputRead how =
-        ReadInputFile(in_name, &reader->block, &input, &reason);
+        CountInput(in_name, kernels, takes_values ? 0 : kRoomValues, reader,
+                   &stretches, &reason);
     read = how != InputRead::kUnread;
     parsed = how == InputRead::kParsed;
     if (parsed) {
-      values = static_cast<std::int64_t>(input.values.size());
-      stretches = CountFitting(kernels, input.values.data(), values,
-                               input.limit, input.largest);
+      values = std::max<std::int64_t>(input.count, 0);
       expected = static_cast<std::int64_t>(
           stretches % static_cast<std::uint64_t>(kAnswerModulus));
-      observer->Parsed(number, input, stretches);
+      if (takes_values) observer->Parsed(number, input, stretches);
     }
   } catch (const std::bad_alloc&) {
     return problem(ShownName(in_name) + ": not enough memory to check it");
@@ -637,6 +814,15 @@ void CheckSlots(std::vector<CaseSlot>* slots, std::atomic<std::size_t>* next,
 }
 
 }  // namespace
+
+bool CountInputFile(const std::string& name, std::int64_t room_values,
+                    std::uint64_t* stretches, bool* read_again,
+                    std::string* reason) {
+  assert(room_values >= 2);
+  CaseReader reader;
+  return CountInput(name, ActiveKernels(), room_values, &reader, stretches,
+                    reason, read_again) == InputRead::kParsed;
+}
 
 Status CheckCaseFiles(CheckObserver* observer, CheckSummary* summary,
                       int jobs) {

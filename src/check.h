@@ -33,6 +33,10 @@ class CheckObserver {
   // Before any file is read: the largest case number of the directory (0
   // where it has no case file).
   virtual void Listed(std::int64_t last_case);
+  // Whether Parsed is to be told each case's values. Where it is not, a
+  // case is counted as it is read, holding only the values its window may
+  // still read (as a generating run holds them), and Parsed is not called.
+  virtual bool TakesValues() const;
   // While the check reads, for each input file that parses (before its
   // answer file is read): its numbers and the exact number of its
   // stretches that fit. `input` lasts only for the call, and may serve as a
@@ -81,6 +85,16 @@ struct ParsedInput {
 // result, for the tests to hold the fast reading against).
 bool ParseInputText(const std::string& text, ParsedInput* parsed,
                     std::string* reason, bool fast_values = true);
+
+// Reads the input file `name` and sets *stretches to its exact count as
+// CheckCaseFiles does for an observer that takes no values, holding at most
+// room_values of them (at least 2) where the check holds CaseStream's
+// kSlideValues; else sets *reason. Where the window outgrows half the room
+// and not every stretch so far fits, the file is read again over the whole
+// table, which *read_again tells. Exposed for the tests.
+bool CountInputFile(const std::string& name, std::int64_t room_values,
+                    std::uint64_t* stretches, bool* read_again,
+                    std::string* reason);
 
 // Parses the text of an input file as CheckCaseFiles does; on success sets
 // *answer to its count, else sets *reason to what is wrong. Exposed for

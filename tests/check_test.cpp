@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,9 +139,11 @@ TEST(ParseInputTextTest, FastReadingMatchesThePlainOne) {
   }
 }
 
-// Records what the check tells.
+// Records what the check tells; `takes_values` as the observer says.
 class Findings : public CheckObserver {
  public:
+  explicit Findings(bool takes_values = true) : takes_values_(takes_values) {}
+  bool TakesValues() const override { return takes_values_; }
   void Problem(const std::string& message) override {
     lines.push_back(message);
   }
@@ -151,13 +154,17 @@ class Findings : public CheckObserver {
                     std::to_string(answer));
   }
   std::vector<std::string> lines;
+
+ private:
+  bool takes_values_;
 };
 
 using CheckCaseFilesTest = CaseDirTest;
 
 // Files of several of the check's read blocks, a slip put where a block
 // ends or where the file does: the check names it as the plain reading
-// does, and counts the files that hold as the plain window does.
+// does, and counts the files that hold as the plain window does, whether
+// each case is counted over its whole table or as it is read.
 TEST_F(CheckCaseFilesTest, BlocksReadAsTheWholeText) {
   std::mt19937_64 random(11);
   const std::string good = RandomInput(random, 70000);  // about 0.7 MB
@@ -197,10 +204,137 @@ TEST_F(CheckCaseFilesTest, BlocksReadAsTheWholeText) {
   expected.push_back("." + std::to_string(number) +
                      ".in: not in casegen's format: text after the last value");
   Put(files);
-  Findings findings;
-  CheckSummary summary;
-  ASSERT_TRUE(CheckCaseFiles(&findings, &summary).ok());
-  EXPECT_EQ(findings.lines, expected);
+  for (bool takes_values : {true, false}) {
+    Findings findings(takes_values);
+    CheckSummary summary;
+    ASSERT_TRUE(CheckCaseFiles(&findings, &summary).ok());
+    EXPECT_EQ(findings.lines, expected) << takes_values;
+  }
+}
+
+// The exact count the obvious way: each left end extended until the
+// first stretch that does not fit (every value is at least 1).
+std::uint64_t SlowCount(const std::vector<std::int64_t>& values,
+                        std::int64_t limit) {
+  std::uint64_t count = 0;
+  for (std::size_t left = 0; left < values.size(); ++left) {
+    std::uint64_t sum = 0;  // at most the limit plus one value: no wrap
+    for (std::size_t right = left; right < values.size(); ++right) {
+      sum += static_cast<std::uint64_t>(values[right]);
+      if (limit < 0 || sum > static_cast<std::uint64_t>(limit)) break;
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::string InputText(const std::vector<std::int64_t>& values,
+                      std::int64_t limit) {
+  std::string text =
+      std::to_string(values.size()) + " " + std::to_string(limit) + "\n";
+  for (std::int64_t value : values) text += std::to_string(value) + " ";
+  return text;
+}
+
+std::vector<std::int64_t> Uniform(std::mt19937_64& random, std::size_t n,
+                                  std::int64_t bound) {
+  std::vector<std::int64_t> values(n);
+  for (std::int64_t& value : values) {
+    value = 1 + static_cast<std::int64_t>(random() %
+                                          static_cast<std::uint64_t>(bound));
+  }
+  return values;
+}
+
+using CountInputFileTest = CaseDirTest;
+
+// Counted as it is read in a room of 64 values, a file counts as the slow
+// code counts it, and is read again whole only where its window outgrows
+// the room and not every stretch fits.
+TEST_F(CountInputFileTest, CountsInARoomAsTheSlowCodeDoes) {
+  std::mt19937_64 random(5);
+  constexpr std::int64_t kBig = INT64_MAX;
+  const std::vector<std::int64_t> small = Uniform(random, 2000, 1000);
+  std::int64_t small_total = 0;
+  for (std::int64_t value : small) small_total += value;
+  const std::vector<std::int64_t> ones = Uniform(random, 3000, 10);
+  std::int64_t ones_total = 0;
+  for (std::int64_t value : ones) ones_total += value;
+  // A window that outgrows the room after a value has left it, fitting to
+  // the end.
+  std::vector<std::int64_t> left_then_long(61, 1);
+  left_then_long[0] = 1000000;
+  std::vector<std::int64_t> then_huge = Uniform(random, 500, 1000);
+  then_huge.push_back(std::int64_t{1} << 62);
+  then_huge.insert(then_huge.end(), small.begin(), small.begin() + 500);
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> values;
+    std::int64_t limit;
+    bool read_again;
+  };
+  const Case cases[] = {
+      {"short windows", small, 3000, false},
+      {"short windows over several read blocks", Uniform(random, 90000, 1000),
+       2500, false},
+      {"every stretch fits", small, small_total, false},
+      {"every stretch fits until the last value", ones, ones_total - 1, true},
+      {"long windows", ones, 400, true},
+      {"a long window after a value left", left_then_long, 100, true},
+      {"a negative limit", small, -1, false},
+      {"values above the limit", Uniform(random, 3000, 1000000000000000000),
+       1000000000000, false},
+      {"values near 2^63", Uniform(random, 3000, kBig), kBig, false},
+      {"a value past the ranked sums' reach", then_huge, 5000, true},
+      {"fewer values than the room", Uniform(random, 40, 100), 150, false},
+      {"one value", {kBig}, kBig, false},
+      {"no values", {}, 5, false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(".1.in", std::ios::binary) << InputText(c.values, c.limit);
+    std::uint64_t stretches = 0;
+    bool read_again = false;
+    std::string reason;
+    ASSERT_TRUE(CountInputFile(".1.in", 64, &stretches, &read_again, &reason))
+        << c.what << ": " << reason;
+    EXPECT_EQ(stretches, SlowCount(c.values, c.limit)) << c.what;
+    EXPECT_EQ(read_again, c.read_again) << c.what;
+  }
+  for (const char* header_only : {"0 5\n", "-7 5\n"}) {
+    std::ofstream(".1.in", std::ios::binary) << header_only;
+    std::uint64_t stretches = 1;
+    bool read_again = true;
+    std::string reason;
+    ASSERT_TRUE(CountInputFile(".1.in", 64, &stretches, &read_again, &reason));
+    EXPECT_EQ(stretches, 0u);
+    EXPECT_FALSE(read_again);
+  }
+}
+
+// A slip anywhere, before or after the room has moved on, is named as the
+// plain reading names it.
+TEST_F(CountInputFileTest, SlipsAreNamedAsThePlainReadingNamesThem) {
+  std::mt19937_64 random(9);
+  const std::vector<std::int64_t> values = Uniform(random, 30000, 100000);
+  const std::string good = InputText(values, 300000);
+  for (int round = 0; round < 300; ++round) {
+    const std::string text =
+        Slipped(good, random() % good.size(), static_cast<int>(random() % 15));
+    std::ofstream(".1.in", std::ios::binary) << text;
+    ParsedInput plain;
+    std::string plain_reason, reason;
+    const bool plain_ok = ParseInputText(text, &plain, &plain_reason, false);
+    std::uint64_t stretches = 0;
+    bool read_again = false;
+    ASSERT_EQ(CountInputFile(".1.in", 64, &stretches, &read_again, &reason),
+              plain_ok)
+        << reason;
+    if (plain_ok) {
+      EXPECT_EQ(stretches, SlowCount(plain.values, plain.limit));
+    } else {
+      EXPECT_EQ(reason, plain_reason);
+    }
+  }
 }
 
 }  // namespace
