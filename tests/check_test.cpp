@@ -311,6 +311,32 @@ TEST_F(CountInputFileTest, CountsInARoomAsTheSlowCodeDoes) {
   }
 }
 
+// The check's own room: windows longer than half of it, fitting to the end
+// or not, count as the plain window counts them.
+TEST_F(CheckCaseFilesTest, WindowsPastTheRoomCountAsThePlainWindow) {
+  std::mt19937_64 random(3);
+  const std::vector<std::int64_t> values = Uniform(random, 300000, 3);
+  std::int64_t total = 0;
+  for (std::int64_t value : values) total += value;
+  const std::int64_t limits[] = {total / 2, total, 1000};
+  Files files;
+  std::vector<std::string> expected;
+  for (int k = 0; k < 3; ++k) {
+    const std::string number = std::to_string(k + 1);
+    const std::int64_t answer = CountStretches(
+        values.data(), static_cast<std::int64_t>(values.size()), limits[k]);
+    files["." + number + ".in"] = InputText(values, limits[k]);
+    files["." + number + ".out"] = std::to_string(answer);
+    expected.push_back(number + " holds: 300000 values, " +
+                       std::to_string(answer));
+  }
+  Put(files);
+  Findings findings(false);
+  CheckSummary summary;
+  ASSERT_TRUE(CheckCaseFiles(&findings, &summary).ok());
+  EXPECT_EQ(findings.lines, expected);
+}
+
 // A slip anywhere, before or after the room has moved on, is named as the
 // plain reading names it.
 TEST_F(CountInputFileTest, SlipsAreNamedAsThePlainReadingNamesThem) {
