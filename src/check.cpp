@@ -486,12 +486,12 @@ bool RunningCount::Take(std::int64_t n, std::int64_t largest) {
   return true;
 }
 
-// Where ReadInputFile counts the values: as they are read, in a room of
-// `values` entries (RunningCount), or with no room given, over the whole
-// table in parsed->values.
+// Where ReadInputFile counts the values: as they are read, in a room of at
+// most `most` entries of `values` (RunningCount), or with no room given,
+// over the whole table in parsed->values.
 struct ValueRoom {
-  std::int64_t* values;
-  std::int64_t size;
+  std::vector<std::int64_t>* values;
+  std::int64_t most;
 };
 
 // Reads the input file `name` into *parsed as ParseInputText parses its
@@ -557,7 +557,14 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
   const std::int64_t n = std::max<std::int64_t>(parsed->count, 0);
   std::optional<RunningCount> running;
   if (room != nullptr) {
-    running.emplace(kernels, parsed->limit, room->values, room->size);
+    // Twice the values where that is less than the most: a window of the
+    // whole case then fits in half of it.
+    const std::int64_t size =
+        std::min(room->most, std::max<std::int64_t>(2, 2 * n));
+    if (room->values->size() < static_cast<std::size_t>(size)) {
+      room->values->resize(static_cast<std::size_t>(size));
+    }
+    running.emplace(kernels, parsed->limit, room->values->data(), size);
   }
   std::int64_t* const table = parsed->values.data();
   std::int64_t k = 0, largest = 0;
@@ -700,8 +707,8 @@ struct CaseReader {
 // of a table as a generating run holds of a case whose windows are short.
 constexpr std::int64_t kRoomValues = CaseStream::kSlideValues;
 
-// Reads and counts the input file `name`: as it is read, in a room of
-// room_values where given (read again whole where its window outgrows the
+// Reads and counts the input file `name`: as it is read, in a room of at
+// most room_values where given (read again whole where its window outgrows the
 // room, which *read_again then tells), else over the whole table.
 InputRead CountInput(const std::string& name, const Kernels& kernels,
                      std::int64_t room_values, CaseReader* reader,
@@ -710,10 +717,7 @@ InputRead CountInput(const std::string& name, const Kernels& kernels,
   if (read_again != nullptr) *read_again = false;
   std::vector<std::int64_t>& values = reader->input.values;
   if (room_values > 0) {
-    if (values.size() < static_cast<std::size_t>(room_values)) {
-      values.resize(static_cast<std::size_t>(room_values));
-    }
-    const ValueRoom room{values.data(), room_values};
+    const ValueRoom room{&values, room_values};
     const InputRead how = ReadInputFile(name, kernels, &room, &reader->block,
                                         &reader->input, stretches, reason);
     if (how != InputRead::kOutgrown) return how;

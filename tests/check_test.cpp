@@ -264,6 +264,9 @@ TEST_F(CountInputFileTest, CountsInARoomAsTheSlowCodeDoes) {
   // the end.
   std::vector<std::int64_t> left_then_long(61, 1);
   left_then_long[0] = 1000000;
+  const std::vector<std::int64_t> few = Uniform(random, 30, 10);
+  std::int64_t few_total = 0;
+  for (std::int64_t value : few) few_total += value;
   std::vector<std::int64_t> then_huge = Uniform(random, 500, 1000);
   then_huge.push_back(std::int64_t{1} << 62);
   then_huge.insert(then_huge.end(), small.begin(), small.begin() + 500);
@@ -287,6 +290,8 @@ TEST_F(CountInputFileTest, CountsInARoomAsTheSlowCodeDoes) {
       {"values near 2^63", Uniform(random, 3000, kBig), kBig, false},
       {"a value past the ranked sums' reach", then_huge, 5000, true},
       {"fewer values than the room", Uniform(random, 40, 100), 150, false},
+      {"a window of nearly all of fewer values than half the room", few,
+       few_total - 1, false},
       {"one value", {kBig}, kBig, false},
       {"no values", {}, 5, false},
   };

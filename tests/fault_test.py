@@ -845,8 +845,10 @@ class KillTest(CaseDirTest):
 
 class CheckMemoryTest(CaseDirTest):
     def test_check_with_too_little_memory(self):
-        # A check that cannot have the memory a large case takes says so in
-        # its line for that case, and ends as for any problem.
+        # A large case whose windows are short is checked in the room a
+        # generating run keeps; one whose windows are long takes its whole
+        # table, and a check that cannot have that memory says so in its
+        # line for that case, and ends as for any problem.
         with open(h.BINARY, "rb") as f:
             if b"__asan_init" in f.read():
                 self.skipTest("AddressSanitizer reserves more address space "
@@ -861,10 +863,13 @@ class CheckMemoryTest(CaseDirTest):
                                   preexec_fn=little_memory, timeout=300)
 
         # The least address space in which a check of a tiny case passes;
-        # 4 MiB more cannot hold a large case's 8 MB table.
+        # 4 MiB more holds the room, not a large case's 8 MB table.
         self.assertClean(run(self.dir, stream_of([SMALL])))
         least = next(mib for mib in range(4, 256) if check(mib).returncode == 0)
         self.assertClean(run(self.dir, stream_of([BIG])))
+        self.assertEqual(check(least + 4).returncode, 0)
+        # Windows of about 200,000 values.
+        self.assertClean(run(self.dir, stream_of([(1000000, 10**8, 1000)])))
         result = check(least + 4)
         self.assertEqual((result.returncode, result.stderr), (1, (
             b"casegen: .1.in: not enough memory to check it\n")))
