@@ -1,6 +1,7 @@
 // Per-value costs: draws with the value formula, decimal formatting, the
-// window count and the remainders, each beside the plain code it replaces,
-// and the fused pass beside the three separate ones.
+// window count, the wrapped searches and the remainders, each beside the
+// plain code it replaces, and the fused pass beside the three separate
+// ones.
 
 #include <benchmark/benchmark.h>
 
@@ -231,6 +232,34 @@ void BM_WindowRanks(benchmark::State& state) {
              casegen::RunChainsPortable, casegen::KernelsFor(level).ranks);
 }
 BENCHMARK(BM_WindowRanks)->ArgsProduct({{0, 1}, {0, 1, 2}});
+
+// The wrapped binary searches of a million-value case at bound 10^18
+// (its prefix sums wrap about every 37 values), at each level; an item is
+// one right end's search, about 20 probes.
+void BM_Searches(benchmark::State& state) {
+  const auto level = static_cast<casegen::CpuLevel>(state.range(0));
+  if (static_cast<int>(level) > static_cast<int>(casegen::BestCpuLevel())) {
+    state.SkipWithError("level not here");
+    return;
+  }
+  constexpr std::size_t kRightEnds = 1000000;
+  std::vector<std::int64_t> prefix(kRightEnds);
+  casegen::Rng rng(3);
+  casegen::DrawValues(rng, casegen::BoundMagnitude(1000000000000000000),
+                      prefix.data(), static_cast<std::int64_t>(kRightEnds));
+  std::uint64_t sum = 0;
+  for (auto& p : prefix) {
+    sum += static_cast<std::uint64_t>(p);
+    p = static_cast<std::int64_t>(sum);
+  }
+  const auto count = casegen::KernelsFor(level).count_by_searches;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(count(prefix.data(), kRightEnds, 1000000000000));
+  }
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(kRightEnds));
+}
+BENCHMARK(BM_Searches)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // Dividends as the value formula makes them: t * d with t <= m, d < 2^15.
 template <typename Word>
