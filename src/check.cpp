@@ -395,15 +395,17 @@ enum class InputRead { kParsed, kUnread, kMalformed, kOutgrown };
 // of room_values (so that a check holds no more of a case than a
 // generating run does). Where the window outgrows half the room, the count
 // gives up, unless every stretch so far fits: then only the values' total
-// is kept, and it gives up once that passes the limit.
+// is kept, and it gives up once that passes the limit. With a tally, a
+// second window counts the stretches below the limit over the same room.
 class RunningCount {
  public:
   RunningCount(const Kernels& kernels, std::int64_t limit, std::int64_t* room,
-               std::int64_t room_values)
+               std::int64_t room_values, bool tally)
       : kernels_(kernels),
         limit_(limit),
         room_(room),
-        room_values_(room_values) {
+        room_values_(room_values),
+        tally_(tally) {
     assert(room_values >= 2);
   }
 
@@ -422,11 +424,24 @@ class RunningCount {
     return n * (n + 1) / 2;  // below 2^63 for any count a file holds
   }
 
+  // The values so far, with tally: the largest being `largest`.
+  ValueTally tally(std::int64_t largest) const;
+
  private:
+  // The window of stretches at most `limit`, made for values up to
+  // declared_ in the mode that `largest` picks.
+  StretchWindow MakeWindow(std::int64_t limit, std::int64_t largest) const {
+    return StretchWindow(
+        limit, kernels_.find,
+        StretchWindow::ModeFor(static_cast<std::uint64_t>(largest), limit),
+        kernels_.run_chains, kernels_.ranks, declared_);
+  }
+
   const Kernels& kernels_;
   std::int64_t limit_;
   std::int64_t* room_;
   std::int64_t room_values_;
+  bool tally_;
   std::int64_t used_ = 0;   // the values in the room
   std::int64_t taken_ = 0;  // the values so far
   bool slid_ = false;       // a value has left the window
@@ -434,13 +449,29 @@ class RunningCount {
   // it takes values up to declared_ (the ranked mode's largest, where that
   // mode applies).
   std::optional<StretchWindow> window_;
+  // With tally and a limit of 1 or more: the window at the limit minus 1.
+  std::optional<StretchWindow> below_;
   std::int64_t declared_ = 0;
   bool all_fit_ = false;     // every stretch so far fits: no window is kept
   std::uint64_t total_ = 0;  // the values' sum where all_fit_
+  // With tally: the smallest value, and each value's low and high 32 bits
+  // summed apart (neither sum near 2^64 for kMaxCount values).
+  std::int64_t smallest_ = INT64_MAX;
+  std::uint64_t low_sum_ = 0, high_sum_ = 0;
 };
 
 bool RunningCount::Take(std::int64_t n, std::int64_t largest) {
   assert(n >= 0 && n <= space());
+  if (tally_) {
+    static_assert(kMaxCount <= (std::int64_t{1} << 32), "the halves' sums fit");
+    const std::int64_t* fresh = next();
+    for (std::int64_t j = 0; j < n; ++j) {
+      const std::int64_t value = fresh[j];
+      smallest_ = std::min(smallest_, value);
+      low_sum_ += static_cast<std::uint64_t>(value) & 0xffffffffu;
+      high_sum_ += static_cast<std::uint64_t>(value) >> 32;
+    }
+  }
   if (all_fit_) {
     // The total is at most the limit before each value is added, and each
     // value is below 2^63: no sum wraps.
@@ -456,20 +487,21 @@ bool RunningCount::Take(std::int64_t n, std::int64_t largest) {
     declared_ = largest <= StretchWindow::kRankLargest
                     ? StretchWindow::kRankLargest
                     : INT64_MAX;
-    window_.emplace(
-        limit_, kernels_.find,
-        StretchWindow::ModeFor(static_cast<std::uint64_t>(largest), limit_),
-        kernels_.run_chains, kernels_.ranks, declared_);
+    window_.emplace(MakeWindow(limit_, largest));
+    if (tally_ && limit_ >= 1) below_.emplace(MakeWindow(limit_ - 1, largest));
   }
   if (largest > declared_) return false;
   window_->Extend(room_, used_, used_ + n);
+  if (below_) below_->Extend(room_, used_, used_ + n);
   used_ += n;
   taken_ += n;
-  const std::int64_t from = window_->first_needed();
+  std::int64_t from = window_->first_needed();
+  if (below_) from = std::min(from, below_->first_needed());
   if (from > 0) {
     std::memmove(room_, room_ + from,
                  static_cast<std::size_t>(used_ - from) * sizeof *room_);
     window_->Shift(from);
+    if (below_) below_->Shift(from);
     used_ -= from;
     slid_ = true;
   }
@@ -483,15 +515,39 @@ bool RunningCount::Take(std::int64_t n, std::int64_t largest) {
   }
   used_ = 0;
   window_.reset();
+  below_.reset();
   return true;
+}
+
+ValueTally RunningCount::tally(std::int64_t largest) const {
+  assert(tally_);
+  ValueTally tally;
+  if (taken_ > 0) {
+    tally.smallest = smallest_;
+    tally.largest = largest;
+  }
+  tally.total = (static_cast<unsigned __int128>(high_sum_) << 32) + low_sum_;
+  if (all_fit_) {
+    // Values of 1 or more: a stretch that sums to the limit itself is all
+    // of them, and only while their total is the limit.
+    tally.below = stretches() - (total_ == static_cast<std::uint64_t>(limit_));
+  } else if (below_) {
+    tally.below = below_->stretches();
+  }
+  return tally;
 }
 
 // Where ReadInputFile counts the values: as they are read, in a room of at
 // most `most` entries of `values` (RunningCount), or with no room given,
 // over the whole table in parsed->values.
+// With `tallied_for`, the case is tallied for that observer, and read again
+// whole (kOutgrown) where it needs the table; *tally (given with it) is
+// set only where the values were all tallied as they were read.
 struct ValueRoom {
   std::vector<std::int64_t>* values;
   std::int64_t most;
+  const CheckObserver* tallied_for = nullptr;
+  std::optional<ValueTally>* tally = nullptr;
 };
 
 // Reads the input file `name` into *parsed as ParseInputText parses its
@@ -564,8 +620,17 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
     if (room->values->size() < static_cast<std::size_t>(size)) {
       room->values->resize(static_cast<std::size_t>(size));
     }
-    running.emplace(kernels, parsed->limit, room->values->data(), size);
+    running.emplace(kernels, parsed->limit, room->values->data(), size,
+                    room->tallied_for != nullptr);
   }
+  // Whether the values so far, the largest being `largest`, need the
+  // whole table after all.
+  auto needs_table = [&](std::int64_t largest) {
+    return running && room->tallied_for != nullptr &&
+           room->tallied_for->NeedsTable(parsed->limit,
+                                         running->tally(largest));
+  };
+  if (needs_table(0)) return InputRead::kOutgrown;
   std::int64_t* const table = parsed->values.data();
   std::int64_t k = 0, largest = 0;
   // Where value k goes, and how many values may go there at once.
@@ -578,7 +643,9 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
     const std::int64_t want = room_for();
     const std::int64_t got =
         ReadValuesFast(data, data + held, &at, want, store(), &largest, &slip);
-    if (running && !running->Take(got, largest)) return InputRead::kOutgrown;
+    if (running && (!running->Take(got, largest) || needs_table(largest))) {
+      return InputRead::kOutgrown;
+    }
     k += got;
     if (slip) return whole();
     if (k == n) break;
@@ -596,7 +663,8 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
         const std::int64_t take = room_for();
         std::memcpy(store(), last.data() + j,
                     static_cast<std::size_t>(take) * sizeof last[0]);
-        if (running && !running->Take(take, largest)) {
+        if (running &&
+            (!running->Take(take, largest) || needs_table(largest))) {
           return InputRead::kOutgrown;
         }
         j += take;
@@ -619,6 +687,7 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
   parsed->largest = largest;
   if (!running) return count_whole();
   *stretches = running->stretches();
+  if (room->tallied_for != nullptr) *room->tally = running->tally(largest);
   return InputRead::kParsed;
 }
 
@@ -627,6 +696,12 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
 CheckObserver::~CheckObserver() = default;
 void CheckObserver::Listed(std::int64_t) {}
 bool CheckObserver::TakesValues() const { return true; }
+bool CheckObserver::Tallies() const { return false; }
+bool CheckObserver::NeedsTable(std::int64_t, const ValueTally&) const {
+  return false;
+}
+void CheckObserver::Tallied(std::int64_t, std::int64_t, std::int64_t,
+                            std::uint64_t, const ValueTally&) {}
 void CheckObserver::Parsed(std::int64_t, ParsedInput&, std::uint64_t) {}
 void CheckObserver::Problem(const std::string&) {}
 void CheckObserver::Holds(std::int64_t, std::int64_t, std::int64_t) {}
@@ -710,14 +785,21 @@ constexpr std::int64_t kRoomValues = CaseStream::kSlideValues;
 // Reads and counts the input file `name`: as it is read, in a room of at
 // most room_values where given (read again whole where its window outgrows the
 // room, which *read_again then tells), else over the whole table.
+// With `tallied_for`, the case is tallied as it is read, for that
+// observer: *tally is set where it was tallied to the end, and is empty
+// where the values were read into a table instead.
 InputRead CountInput(const std::string& name, const Kernels& kernels,
                      std::int64_t room_values, CaseReader* reader,
                      std::uint64_t* stretches, std::string* reason,
-                     bool* read_again = nullptr) {
+                     bool* read_again = nullptr,
+                     const CheckObserver* tallied_for = nullptr,
+                     std::optional<ValueTally>* tally = nullptr) {
+  assert(tallied_for == nullptr || tally != nullptr);
   if (read_again != nullptr) *read_again = false;
+  if (tally != nullptr) tally->reset();
   std::vector<std::int64_t>& values = reader->input.values;
   if (room_values > 0) {
-    const ValueRoom room{&values, room_values};
+    const ValueRoom room{&values, room_values, tallied_for, tally};
     const InputRead how = ReadInputFile(name, kernels, &room, &reader->block,
                                         &reader->input, stretches, reason);
     if (how != InputRead::kOutgrown) return how;
@@ -748,17 +830,23 @@ Finding CheckCase(const CaseSlot& slot, const Kernels& kernels,
   bool read = false, parsed = false;
   ParsedInput& input = reader->input;
   const bool takes_values = observer->TakesValues();
+  const bool tallies = !takes_values && observer->Tallies();
   try {
-    const InputRead how =
-        CountInput(in_name, kernels, takes_values ? 0 : kRoomValues, reader,
-                   &stretches, &reason);
+    std::optional<ValueTally> tally;
+    const InputRead how = CountInput(
+        in_name, kernels, takes_values ? 0 : kRoomValues, reader, &stretches,
+        &reason, nullptr, tallies ? observer : nullptr, &tally);
     read = how != InputRead::kUnread;
     parsed = how == InputRead::kParsed;
     if (parsed) {
       values = std::max<std::int64_t>(input.count, 0);
       expected = static_cast<std::int64_t>(
           stretches % static_cast<std::uint64_t>(kAnswerModulus));
-      if (takes_values) observer->Parsed(number, input, stretches);
+      if (tally) {
+        observer->Tallied(number, input.count, input.limit, stretches, *tally);
+      } else if (takes_values || tallies) {
+        observer->Parsed(number, input, stretches);
+      }
     }
   } catch (const std::bad_alloc&) {
     return problem(ShownName(in_name) + ": not enough memory to check it");
@@ -818,6 +906,22 @@ void CheckSlots(std::vector<CaseSlot>* slots, std::atomic<std::size_t>* next,
 }
 
 }  // namespace
+
+bool TallyInputFile(const std::string& name, std::int64_t room_values,
+                    const CheckObserver& observer, std::uint64_t* stretches,
+                    ValueTally* tally, ParsedInput* parsed, bool* read_again,
+                    std::string* reason) {
+  assert(room_values >= 2);
+  CaseReader reader;
+  std::optional<ValueTally> tallied;
+  const bool ok =
+      CountInput(name, ActiveKernels(), room_values, &reader, stretches, reason,
+                 read_again, &observer, &tallied) == InputRead::kParsed;
+  *parsed = std::move(reader.input);
+  *read_again = !tallied;
+  if (tallied) *tally = *tallied;
+  return ok;
+}
 
 bool CountInputFile(const std::string& name, std::int64_t room_values,
                     std::uint64_t* stretches, bool* read_again,

@@ -26,6 +26,14 @@ inline constexpr std::uint64_t kLargestAnswerFile = 10;
 
 struct ParsedInput;
 
+// What a case's values come to, gathered as they are read for an observer
+// that tallies them (CheckObserver::Tallies).
+struct ValueTally {
+  std::int64_t smallest = 0, largest = 0;  // 0 where there are no values
+  unsigned __int128 total = 0;
+  std::uint64_t below = 0;  // the stretches whose sum is below the limit
+};
+
 // Told of what a check finds, in case order.
 class CheckObserver {
  public:
@@ -37,6 +45,22 @@ class CheckObserver {
   // case is counted as it is read, holding only the values its window may
   // still read (as a generating run holds them), and Parsed is not called.
   virtual bool TakesValues() const;
+  // Where it takes none, whether each case is tallied (ValueTally) as it
+  // is read, in the same room; Tallied is then told of each case that
+  // needs no table, and Parsed of each that does (NeedsTable).
+  virtual bool Tallies() const;
+  // Whether a case with `limit` whose values so far come to `so_far` needs
+  // its whole table after all: the file is then read again whole for
+  // Parsed. Asked after the header (with no values) and after each run of
+  // values, from the reading threads; what it answers may only turn from
+  // false to true as values come.
+  virtual bool NeedsTable(std::int64_t limit, const ValueTally& so_far) const;
+  // For each input file that parses and was tallied to its end: its value
+  // count as the header says, its limit, its exact count and its tally.
+  // From the reading threads, as Parsed is.
+  virtual void Tallied(std::int64_t case_number, std::int64_t count,
+                       std::int64_t limit, std::uint64_t stretches,
+                       const ValueTally& tally);
   // While the check reads, for each input file that parses (before its
   // answer file is read): its numbers and the exact number of its
   // stretches that fit. `input` lasts only for the call, and may serve as a
@@ -94,6 +118,18 @@ bool ParseInputText(const std::string& text, ParsedInput* parsed,
 // table, which *read_again tells. Exposed for the tests.
 bool CountInputFile(const std::string& name, std::int64_t room_values,
                     std::uint64_t* stretches, bool* read_again,
+                    std::string* reason);
+
+// Reads the input file `name` as CheckCaseFiles does for `observer`, which
+// tallies, holding at most room_values values (at least 2): sets
+// *stretches, and *tally where every value was tallied as it was read;
+// where the file was read into a whole table instead (the window outgrew
+// the room, the observer needed the table, or a slip was looked for),
+// *read_again says so and *parsed holds its values. Else sets *reason.
+// Exposed for the tests.
+bool TallyInputFile(const std::string& name, std::int64_t room_values,
+                    const CheckObserver& observer, std::uint64_t* stretches,
+                    ValueTally* tally, ParsedInput* parsed, bool* read_again,
                     std::string* reason);
 
 // Parses the text of an input file as CheckCaseFiles does; on success sets

@@ -111,15 +111,40 @@ std::int64_t Prefix64(std::vector<std::int64_t>* values, std::int64_t limit) {
   return static_cast<std::int64_t>(count % kModulus);
 }
 
+// Whether what `mistake`'s program prints on the case is made from its
+// values: the program does not run as the reference does, and neither the
+// counts nor the limit settle it. Where it turns true for values so far,
+// it stays true as more values come: each threshold is one that the
+// largest value or the total passes.
+bool ReadsValues(Mistake mistake, std::int64_t limit, const CaseFacts& facts) {
+  if (AsTheReference(mistake, limit, facts)) return false;
+  switch (mistake) {
+    case Mistake::kUnsignedLimit:
+      return true;
+    case Mistake::kSum32:
+      return limit >= 0 && limit < INT32_MAX;
+    case Mistake::kValue32:
+    case Mistake::kSum64:
+    case Mistake::kPrefix64:
+      return limit >= 0;
+    default:
+      return false;
+  }
+}
+
 // What each mistake's program prints: the manual's programs, each the
 // reference solution (an unsigned window sum, which cannot wrap, and no
-// stretch for a negative limit) with its one mistake.
-std::int64_t PrintedBy(Mistake mistake, ParsedInput& input,
+// stretch for a negative limit) with its one mistake. `input` holds the
+// case's values where the mistake reads them (ReadsValues); else it may be
+// null.
+std::int64_t PrintedBy(Mistake mistake, ParsedInput* input,
                        const CaseFacts& facts) {
-  const std::vector<std::int64_t>& v = input.values;
-  const std::int64_t limit = input.limit;
+  const std::int64_t limit = facts.limit;
   const std::uint64_t raw = facts.raw;
   if (AsTheReference(mistake, limit, facts)) return facts.answer;
+  assert(input != nullptr || !ReadsValues(mistake, limit, facts));
+  static const std::vector<std::int64_t> kNone;
+  const std::vector<std::int64_t>& v = input ? input->values : kNone;
   // The value's two's complement in a 64-bit word.
   auto word64 = [](std::int64_t a) { return static_cast<std::uint64_t>(a); };
   switch (mistake) {
@@ -150,7 +175,7 @@ std::int64_t PrintedBy(Mistake mistake, ParsedInput& input,
       // A 32-bit sum read as signed is never above such a limit: the
       // program counts every stretch.
       if (limit >= INT32_MAX) {
-        const std::uint64_t n = v.size();
+        const std::uint64_t n = static_cast<std::uint64_t>(facts.count);
         return static_cast<std::int64_t>(n * (n + 1) / 2 % kModulus);
       }
       return WindowProgram<std::uint32_t>(
@@ -171,17 +196,12 @@ std::int64_t PrintedBy(Mistake mistake, ParsedInput& input,
           },
           [limit](std::uint64_t s) { return Signed64(s) > limit; });
     case Mistake::kStrict:
-      // Below the limit is at most limit - 1 (at least -1: none).
-      return static_cast<std::int64_t>(
-          CountFitting(ActiveKernels(), v.data(),
-                       static_cast<std::int64_t>(v.size()), limit - 1,
-                       facts.largest) %
-          kModulus);
+      return static_cast<std::int64_t>(facts.below % kModulus);
     case Mistake::kSum64:
       return WindowProgram<std::uint64_t>(
           v, word64, [limit](std::uint64_t s) { return Signed64(s) > limit; });
     case Mistake::kPrefix64:
-      return Prefix64(&input.values, limit);
+      return Prefix64(&input->values, limit);
     default:
       break;
   }
@@ -224,14 +244,15 @@ namespace {
 // Whether `mistake` gives itself away on the case: what it prints differs
 // from the answer, or (kUnguarded, kQuadratic, kBrute) it reads outside
 // the values or takes too long. `facts` are the case's, all but `caught`;
-// input's values are as they were when it returns.
-bool Catches(Mistake mistake, ParsedInput& input, const CaseFacts& facts) {
-  const std::uint64_t n = input.values.size();
+// `input`, as PrintedBy takes it, has its values as they were when it
+// returns.
+bool Catches(Mistake mistake, ParsedInput* input, const CaseFacts& facts) {
+  const std::uint64_t n = static_cast<std::uint64_t>(facts.count);
   const std::uint64_t raw = facts.raw;
   switch (mistake) {
     case Mistake::kUnguarded:
       // Past an empty window the loop goes on while 0 is above the limit.
-      return input.limit < 0 && n > 0;
+      return facts.limit < 0 && n > 0;
     case Mistake::kQuadratic:
       return n * (n + 1) / 2 > kTooManySteps;
     case Mistake::kBrute:
@@ -252,6 +273,33 @@ CaseFacts FactsOf(std::int64_t number, const ParsedInput& input) {
                  CountFitting(ActiveKernels(), copy.values.data(), n,
                               copy.limit, largest));
 }
+
+namespace {
+
+// `facts` with its count and answer, and the mistakes it catches; `input`
+// as PrintedBy takes it.
+CaseFacts Judged(CaseFacts facts, std::uint64_t raw, ParsedInput* input) {
+  facts.raw = raw;
+  facts.answer = static_cast<std::int64_t>(facts.raw % kModulus);
+  for (int m = 0; m < kMistakes; ++m) {
+    facts.caught[m] = Catches(static_cast<Mistake>(m), input, facts);
+  }
+  return facts;
+}
+
+// Whether a case with `limit` whose values so far come to `so_far` needs
+// its table for some mistake's program.
+bool TableNeeded(std::int64_t limit, const ValueTally& so_far) {
+  CaseFacts facts;
+  facts.largest = so_far.largest;
+  facts.total = so_far.total;
+  for (int m = 0; m < kMistakes; ++m) {
+    if (ReadsValues(static_cast<Mistake>(m), limit, facts)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 CaseFacts FactsOf(std::int64_t number, ParsedInput& input, std::uint64_t raw) {
   CaseFacts facts;
@@ -276,12 +324,26 @@ CaseFacts FactsOf(std::int64_t number, ParsedInput& input, std::uint64_t raw) {
     facts.largest = largest;
   }
   facts.total = (static_cast<unsigned __int128>(high_sum) << 32) + low_sum;
-  facts.raw = raw;
-  facts.answer = static_cast<std::int64_t>(facts.raw % kModulus);
-  for (int m = 0; m < kMistakes; ++m) {
-    facts.caught[m] = Catches(static_cast<Mistake>(m), input, facts);
+  // Below the limit is at most limit - 1: none where that is below 1.
+  if (input.limit >= 1) {
+    facts.below = CountFitting(ActiveKernels(), input.values.data(),
+                               static_cast<std::int64_t>(input.values.size()),
+                               input.limit - 1, largest);
   }
-  return facts;
+  return Judged(std::move(facts), raw, &input);
+}
+
+CaseFacts FactsOf(std::int64_t number, std::int64_t count, std::int64_t limit,
+                  std::uint64_t raw, const ValueTally& tally) {
+  CaseFacts facts;
+  facts.number = number;
+  facts.count = std::max<std::int64_t>(count, 0);
+  facts.limit = limit;
+  facts.smallest = tally.smallest;
+  facts.largest = tally.largest;
+  facts.total = tally.total;
+  facts.below = tally.below;
+  return Judged(std::move(facts), raw, nullptr);
 }
 
 namespace {
@@ -297,12 +359,21 @@ class Collector : public CheckObserver {
   };
 
   explicit Collector(CheckObserver* next) : next_(next) {}
+  // A case is tallied as it is read, in the room a generating run holds,
+  // unless some mistake's program needs its values.
+  bool TakesValues() const override { return false; }
+  bool Tallies() const override { return true; }
+  bool NeedsTable(std::int64_t limit, const ValueTally& so_far) const override {
+    return TableNeeded(limit, so_far);
+  }
   // From several threads at once where the check runs on several.
   void Parsed(std::int64_t number, ParsedInput& input,
               std::uint64_t stretches) override {
-    Read facts{FactsOf(number, input, stretches), input.count};
-    std::lock_guard<std::mutex> lock(mutex_);
-    read.push_back(std::move(facts));
+    Add({FactsOf(number, input, stretches), input.count});
+  }
+  void Tallied(std::int64_t number, std::int64_t count, std::int64_t limit,
+               std::uint64_t stretches, const ValueTally& tally) override {
+    Add({FactsOf(number, count, limit, stretches, tally), count});
   }
   void Problem(const std::string& message) override { next_->Problem(message); }
   void Holds(std::int64_t number, std::int64_t, std::int64_t) override {
@@ -312,9 +383,38 @@ class Collector : public CheckObserver {
   std::vector<std::int64_t> holding;  // in case order
 
  private:
+  void Add(Read facts) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    read.push_back(std::move(facts));
+  }
+
   CheckObserver* next_;
   std::mutex mutex_;
 };
+
+}  // namespace
+
+bool FactsOfFile(std::int64_t number, const std::string& name,
+                 std::int64_t room_values, CaseFacts* facts, bool* tallied,
+                 std::string* reason) {
+  CheckObserver quiet;
+  const Collector collector(&quiet);
+  std::uint64_t stretches = 0;
+  ValueTally tally;
+  ParsedInput input;
+  bool read_again = false;
+  if (!TallyInputFile(name, room_values, collector, &stretches, &tally, &input,
+                      &read_again, reason)) {
+    return false;
+  }
+  *tallied = !read_again;
+  *facts = read_again
+               ? FactsOf(number, input, stretches)
+               : FactsOf(number, input.count, input.limit, stretches, tally);
+  return true;
+}
+
+namespace {
 
 // Rows of fields aligned in columns: numbers to the right; the last
 // column, a list, and with `names_first` the first, to the left.

@@ -46,6 +46,7 @@ struct CaseFacts {
   unsigned __int128 total = 0;
   std::uint64_t raw = 0;  // the count before the modulo
   std::int64_t answer = 0;
+  std::uint64_t below = 0;  // the stretches whose sum is below the limit
   bool caught[kMistakes] = {};
 };
 
@@ -54,6 +55,19 @@ struct CaseFacts {
 // simulations as their table and are as they were when it returns.
 CaseFacts FactsOf(std::int64_t number, const ParsedInput& input);
 CaseFacts FactsOf(std::int64_t number, ParsedInput& input, std::uint64_t raw);
+// The facts of a case tallied as it was read (its count as the header
+// says, its limit, its count of stretches that fit and its tally), where
+// the report needs no table of it (CheckObserver::NeedsTable).
+CaseFacts FactsOf(std::int64_t number, std::int64_t count, std::int64_t limit,
+                  std::uint64_t raw, const ValueTally& tally);
+
+// The facts of input file `name` as the report reads it, holding at most
+// room_values of its values at once (at least 2) where it needs no table,
+// which *tallied then tells; false, with *reason, where it does not
+// parse. Exposed for the tests.
+bool FactsOfFile(std::int64_t number, const std::string& name,
+                 std::int64_t room_values, CaseFacts* facts, bool* tallied,
+                 std::string* reason);
 
 // The report of the set in the current directory: --check's problems go to
 // `observer` and count in *summary; the table of the cases that hold is

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "case_dir_test.h"
 
 namespace casegen {
 namespace {
@@ -96,6 +101,135 @@ TEST(ReportTest, FactsLeaveTheValuesAsTheyWere) {
   EXPECT_EQ(input.values, before.values);
   for (int m = 0; m < kMistakes; ++m) {
     EXPECT_EQ(facts.caught[m], expected.caught[m]) << m;
+  }
+}
+
+// The stretches whose sum is at most `limit`, the obvious way: each left
+// end extended until the first stretch that does not fit.
+std::uint64_t SlowCount(const std::vector<std::int64_t>& values,
+                        std::int64_t limit) {
+  std::uint64_t count = 0;
+  for (std::size_t left = 0; left < values.size(); ++left) {
+    std::uint64_t sum = 0;  // at most the limit plus one value: no wrap
+    for (std::size_t right = left; right < values.size(); ++right) {
+      sum += static_cast<std::uint64_t>(values[right]);
+      if (limit < 0 || sum > static_cast<std::uint64_t>(limit)) break;
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::vector<std::int64_t> Uniform(std::mt19937_64& random, std::size_t n,
+                                  std::int64_t bound) {
+  std::vector<std::int64_t> values(n);
+  for (std::int64_t& value : values) {
+    value = 1 + static_cast<std::int64_t>(random() %
+                                          static_cast<std::uint64_t>(bound));
+  }
+  return values;
+}
+
+std::int64_t Total(const std::vector<std::int64_t>& values) {
+  std::int64_t total = 0;
+  for (std::int64_t value : values) total += value;
+  return total;
+}
+
+using FactsOfFileTest = CaseDirTest;
+
+// Tallied as it is read in a room of 64 values, a case has the facts of
+// its whole table, and below the limit the slow code's count; it is read
+// into a table only where some mistake's program needs the values, or
+// where the window outgrows the room and not every stretch fits.
+TEST_F(FactsOfFileTest, TalliedAsTheWholeTable) {
+  std::mt19937_64 random(7);
+  constexpr std::int64_t k62 = std::int64_t{1} << 62;
+  const std::vector<std::int64_t> small = Uniform(random, 2000, 1000);
+  const std::vector<std::int64_t> few = Uniform(random, 3000, 10);
+  // 2, 4, ...: no stretch sums to an odd limit.
+  std::vector<std::int64_t> even = Uniform(random, 2000, 50);
+  for (std::int64_t& value : even) value *= 2;
+  std::vector<std::int64_t> then_wide = Uniform(random, 500, 1000);
+  then_wide.push_back((std::int64_t{1} << 32) + 1);
+  then_wide.insert(then_wide.end(), small.begin(), small.begin() + 300);
+  std::vector<std::int64_t> wraps_at_last = Uniform(random, 500, 1000);
+  wraps_at_last.push_back(INT32_MAX - 50);
+  struct Row {
+    const char* what;
+    std::vector<std::int64_t> values;
+    std::int64_t limit;
+    bool tallied;
+  };
+  const Row rows[] = {
+      {"short windows", small, 3000, true},
+      {"short windows, no stretch at an odd limit", even, 999, true},
+      {"short windows over several read blocks", Uniform(random, 90000, 1000),
+       2500, true},
+      {"every stretch fits", few, Total(few) + 1, true},
+      {"every stretch fits, the whole case at the limit", few, Total(few),
+       true},
+      {"every stretch fits until the last value", few, Total(few) - 1, false},
+      {"long windows", few, 400, false},
+      {"fewer values than the room, all at the limit",
+       {3, 1, 4, 1, 5},
+       14,
+       true},
+      {"a limit of 0", small, 0, true},
+      {"a limit of 1", {1, 1, 2, 1}, 1, true},
+      {"a negative limit", small, -1, false},
+      {"a 32-bit sum that can wrap, at the last value", wraps_at_last, 100,
+       false},
+      {"a limit no 32-bit sum passes", Uniform(random, 500, INT32_MAX),
+       INT32_MAX, true},
+      {"a value past 32 bits after many", then_wide, 5000, false},
+      {"a total past 2^63", {k62, k62, k62}, k62, false},
+      {"one value", {INT32_MAX}, INT32_MAX, true},
+      {"no values", {}, 5, true},
+  };
+  for (const Row& row : rows) {
+    std::string text = std::to_string(row.values.size()) + " " +
+                       std::to_string(row.limit) + "\n";
+    for (std::int64_t value : row.values) text += std::to_string(value) + " ";
+    std::ofstream(".1.in", std::ios::binary) << text;
+    ParsedInput input;
+    input.count = static_cast<std::int64_t>(row.values.size());
+    input.limit = row.limit;
+    input.values = row.values;
+    const CaseFacts whole = FactsOf(4, input);
+    CaseFacts facts;
+    bool tallied = false;
+    std::string reason;
+    ASSERT_TRUE(FactsOfFile(4, ".1.in", 64, &facts, &tallied, &reason))
+        << row.what << ": " << reason;
+    EXPECT_EQ(tallied, row.tallied) << row.what;
+    EXPECT_EQ(facts.number, 4) << row.what;
+    EXPECT_EQ(facts.count, whole.count) << row.what;
+    EXPECT_EQ(facts.limit, row.limit) << row.what;
+    EXPECT_EQ(facts.smallest, whole.smallest) << row.what;
+    EXPECT_EQ(facts.largest, whole.largest) << row.what;
+    EXPECT_TRUE(facts.total == whole.total) << row.what;
+    EXPECT_EQ(facts.raw, SlowCount(row.values, row.limit)) << row.what;
+    EXPECT_EQ(facts.answer, whole.answer) << row.what;
+    const std::uint64_t below =
+        row.limit >= 1 ? SlowCount(row.values, row.limit - 1) : 0;
+    EXPECT_EQ(facts.below, below) << row.what;
+    EXPECT_EQ(whole.below, below) << row.what;
+    for (int m = 0; m < kMistakes; ++m) {
+      EXPECT_EQ(facts.caught[m], whole.caught[m])
+          << row.what << ": " << MistakeName(static_cast<Mistake>(m));
+    }
+  }
+  // Header-only files: no values, as the header says.
+  for (const char* header_only : {"0 5\n", "-7 5\n", "-7 -5\n"}) {
+    std::ofstream(".1.in", std::ios::binary) << header_only;
+    CaseFacts facts;
+    bool tallied = false;
+    std::string reason;
+    ASSERT_TRUE(FactsOfFile(1, ".1.in", 64, &facts, &tallied, &reason));
+    EXPECT_EQ(facts.count, 0) << header_only;
+    EXPECT_EQ(facts.raw, 0u) << header_only;
+    EXPECT_EQ(facts.smallest, 0) << header_only;
   }
 }
 
