@@ -424,8 +424,8 @@ class RunningCount {
     return n * (n + 1) / 2;  // below 2^63 for any count a file holds
   }
 
-  // The values so far, with tally: the largest being `largest`.
-  ValueTally tally(std::int64_t largest) const;
+  // The values so far, with tally.
+  ValueTally tally() const;
 
  private:
   // The window of stretches at most `limit`, made for values up to
@@ -454,24 +454,12 @@ class RunningCount {
   std::int64_t declared_ = 0;
   bool all_fit_ = false;     // every stretch so far fits: no window is kept
   std::uint64_t total_ = 0;  // the values' sum where all_fit_
-  // With tally: the smallest value, and each value's low and high 32 bits
-  // summed apart (neither sum near 2^64 for kMaxCount values).
-  std::int64_t smallest_ = INT64_MAX;
-  std::uint64_t low_sum_ = 0, high_sum_ = 0;
+  ValueSums sums_;           // with tally
 };
 
 bool RunningCount::Take(std::int64_t n, std::int64_t largest) {
   assert(n >= 0 && n <= space());
-  if (tally_) {
-    static_assert(kMaxCount <= (std::int64_t{1} << 32), "the halves' sums fit");
-    const std::int64_t* fresh = next();
-    for (std::int64_t j = 0; j < n; ++j) {
-      const std::int64_t value = fresh[j];
-      smallest_ = std::min(smallest_, value);
-      low_sum_ += static_cast<std::uint64_t>(value) & 0xffffffffu;
-      high_sum_ += static_cast<std::uint64_t>(value) >> 32;
-    }
-  }
+  if (tally_) sums_.Add(next(), n);
   if (all_fit_) {
     // The total is at most the limit before each value is added, and each
     // value is below 2^63: no sum wraps.
@@ -519,14 +507,10 @@ bool RunningCount::Take(std::int64_t n, std::int64_t largest) {
   return true;
 }
 
-ValueTally RunningCount::tally(std::int64_t largest) const {
+ValueTally RunningCount::tally() const {
   assert(tally_);
   ValueTally tally;
-  if (taken_ > 0) {
-    tally.smallest = smallest_;
-    tally.largest = largest;
-  }
-  tally.total = (static_cast<unsigned __int128>(high_sum_) << 32) + low_sum_;
+  sums_.Into(&tally);
   if (all_fit_) {
     // Values of 1 or more: a stretch that sums to the limit itself is all
     // of them, and only while their total is the limit.
@@ -623,14 +607,12 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
     running.emplace(kernels, parsed->limit, room->values->data(), size,
                     room->tallied_for != nullptr);
   }
-  // Whether the values so far, the largest being `largest`, need the
-  // whole table after all.
-  auto needs_table = [&](std::int64_t largest) {
+  // Whether the values so far need the whole table after all.
+  auto needs_table = [&]() {
     return running && room->tallied_for != nullptr &&
-           room->tallied_for->NeedsTable(parsed->limit,
-                                         running->tally(largest));
+           room->tallied_for->NeedsTable(parsed->limit, running->tally());
   };
-  if (needs_table(0)) return InputRead::kOutgrown;
+  if (needs_table()) return InputRead::kOutgrown;
   std::int64_t* const table = parsed->values.data();
   std::int64_t k = 0, largest = 0;
   // Where value k goes, and how many values may go there at once.
@@ -643,7 +625,7 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
     const std::int64_t want = room_for();
     const std::int64_t got =
         ReadValuesFast(data, data + held, &at, want, store(), &largest, &slip);
-    if (running && (!running->Take(got, largest) || needs_table(largest))) {
+    if (running && (!running->Take(got, largest) || needs_table())) {
       return InputRead::kOutgrown;
     }
     k += got;
@@ -663,8 +645,7 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
         const std::int64_t take = room_for();
         std::memcpy(store(), last.data() + j,
                     static_cast<std::size_t>(take) * sizeof last[0]);
-        if (running &&
-            (!running->Take(take, largest) || needs_table(largest))) {
+        if (running && (!running->Take(take, largest) || needs_table())) {
           return InputRead::kOutgrown;
         }
         j += take;
@@ -687,11 +668,28 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
   parsed->largest = largest;
   if (!running) return count_whole();
   *stretches = running->stretches();
-  if (room->tallied_for != nullptr) *room->tally = running->tally(largest);
+  if (room->tallied_for != nullptr) *room->tally = running->tally();
   return InputRead::kParsed;
 }
 
 }  // namespace
+
+void ValueSums::Add(const std::int64_t* values, std::int64_t count) {
+  static_assert(kMaxCount <= (std::int64_t{1} << 32), "the halves' sums fit");
+  for (std::int64_t j = 0; j < count; ++j) {
+    const std::int64_t value = values[j];
+    smallest_ = std::min(smallest_, value);
+    largest_ = std::max(largest_, value);
+    low_ += static_cast<std::uint64_t>(value) & 0xffffffffu;
+    high_ += static_cast<std::uint64_t>(value) >> 32;
+  }
+}
+
+void ValueSums::Into(ValueTally* tally) const {
+  tally->smallest = largest_ > 0 ? smallest_ : 0;
+  tally->largest = largest_;
+  tally->total = (static_cast<unsigned __int128>(high_) << 32) + low_;
+}
 
 CheckObserver::~CheckObserver() = default;
 void CheckObserver::Listed(std::int64_t) {}

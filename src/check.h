@@ -34,6 +34,22 @@ struct ValueTally {
   std::uint64_t below = 0;  // the stretches whose sum is below the limit
 };
 
+// The smallest, the largest and the exact total of values taken a run at a
+// time: each value's low and high 32 bits summed apart, so that a processor
+// runs several values a step and neither sum nears 2^64 for kMaxCount
+// values.
+class ValueSums {
+ public:
+  void Add(const std::int64_t* values, std::int64_t count);
+  // Sets tally's smallest and largest (0 where no value was taken) and
+  // total.
+  void Into(ValueTally* tally) const;
+
+ private:
+  std::int64_t smallest_ = INT64_MAX, largest_ = 0;
+  std::uint64_t low_ = 0, high_ = 0;
+};
+
 // Told of what a check finds, in case order.
 class CheckObserver {
  public:

@@ -306,29 +306,19 @@ CaseFacts FactsOf(std::int64_t number, ParsedInput& input, std::uint64_t raw) {
   facts.number = number;
   facts.count = static_cast<std::int64_t>(input.values.size());
   facts.limit = input.limit;
-  // One pass a processor can run several values a step: each value's low
-  // and high 32 bits summed apart, neither sum near 2^64 for kMaxCount
-  // values.
-  static_assert(kMaxCount <= (std::int64_t{1} << 32), "the halves' sums fit");
   assert(input.values.size() <= static_cast<std::size_t>(kMaxCount));
-  std::int64_t smallest = INT64_MAX, largest = 0;
-  std::uint64_t low_sum = 0, high_sum = 0;
-  for (std::int64_t value : input.values) {
-    smallest = std::min(smallest, value);
-    largest = std::max(largest, value);
-    low_sum += static_cast<std::uint64_t>(value) & 0xffffffffu;
-    high_sum += static_cast<std::uint64_t>(value) >> 32;
-  }
-  if (!input.values.empty()) {
-    facts.smallest = smallest;
-    facts.largest = largest;
-  }
-  facts.total = (static_cast<unsigned __int128>(high_sum) << 32) + low_sum;
+  ValueSums sums;
+  sums.Add(input.values.data(), facts.count);
+  ValueTally tally;
+  sums.Into(&tally);
+  facts.smallest = tally.smallest;
+  facts.largest = tally.largest;
+  facts.total = tally.total;
   // Below the limit is at most limit - 1: none where that is below 1.
   if (input.limit >= 1) {
     facts.below = CountFitting(ActiveKernels(), input.values.data(),
                                static_cast<std::int64_t>(input.values.size()),
-                               input.limit - 1, largest);
+                               input.limit - 1, facts.largest);
   }
   return Judged(std::move(facts), raw, &input);
 }
