@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "case_dir_test.h"
+#include "case_values.h"
 #include "window.h"
 
 namespace casegen {
@@ -210,40 +211,6 @@ TEST_F(CheckCaseFilesTest, BlocksReadAsTheWholeText) {
     ASSERT_TRUE(CheckCaseFiles(&findings, &summary).ok());
     EXPECT_EQ(findings.lines, expected) << takes_values;
   }
-}
-
-// The exact count the obvious way: each left end extended until the
-// first stretch that does not fit (every value is at least 1).
-std::uint64_t SlowCount(const std::vector<std::int64_t>& values,
-                        std::int64_t limit) {
-  std::uint64_t count = 0;
-  for (std::size_t left = 0; left < values.size(); ++left) {
-    std::uint64_t sum = 0;  // at most the limit plus one value: no wrap
-    for (std::size_t right = left; right < values.size(); ++right) {
-      sum += static_cast<std::uint64_t>(values[right]);
-      if (limit < 0 || sum > static_cast<std::uint64_t>(limit)) break;
-      ++count;
-    }
-  }
-  return count;
-}
-
-std::string InputText(const std::vector<std::int64_t>& values,
-                      std::int64_t limit) {
-  std::string text =
-      std::to_string(values.size()) + " " + std::to_string(limit) + "\n";
-  for (std::int64_t value : values) text += std::to_string(value) + " ";
-  return text;
-}
-
-std::vector<std::int64_t> Uniform(std::mt19937_64& random, std::size_t n,
-                                  std::int64_t bound) {
-  std::vector<std::int64_t> values(n);
-  for (std::int64_t& value : values) {
-    value = 1 + static_cast<std::int64_t>(random() %
-                                          static_cast<std::uint64_t>(bound));
-  }
-  return values;
 }
 
 using CountInputFileTest = CaseDirTest;

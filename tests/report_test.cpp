@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "case_dir_test.h"
+#include "case_values.h"
 
 namespace casegen {
 namespace {
@@ -104,32 +105,6 @@ TEST(ReportTest, FactsLeaveTheValuesAsTheyWere) {
   }
 }
 
-// The stretches whose sum is at most `limit`, the obvious way: each left
-// end extended until the first stretch that does not fit.
-std::uint64_t SlowCount(const std::vector<std::int64_t>& values,
-                        std::int64_t limit) {
-  std::uint64_t count = 0;
-  for (std::size_t left = 0; left < values.size(); ++left) {
-    std::uint64_t sum = 0;  // at most the limit plus one value: no wrap
-    for (std::size_t right = left; right < values.size(); ++right) {
-      sum += static_cast<std::uint64_t>(values[right]);
-      if (limit < 0 || sum > static_cast<std::uint64_t>(limit)) break;
-      ++count;
-    }
-  }
-  return count;
-}
-
-std::vector<std::int64_t> Uniform(std::mt19937_64& random, std::size_t n,
-                                  std::int64_t bound) {
-  std::vector<std::int64_t> values(n);
-  for (std::int64_t& value : values) {
-    value = 1 + static_cast<std::int64_t>(random() %
-                                          static_cast<std::uint64_t>(bound));
-  }
-  return values;
-}
-
 std::int64_t Total(const std::vector<std::int64_t>& values) {
   std::int64_t total = 0;
   for (std::int64_t value : values) total += value;
@@ -188,10 +163,8 @@ TEST_F(FactsOfFileTest, TalliedAsTheWholeTable) {
       {"no values", {}, 5, true},
   };
   for (const Row& row : rows) {
-    std::string text = std::to_string(row.values.size()) + " " +
-                       std::to_string(row.limit) + "\n";
-    for (std::int64_t value : row.values) text += std::to_string(value) + " ";
-    std::ofstream(".1.in", std::ios::binary) << text;
+    std::ofstream(".1.in", std::ios::binary)
+        << InputText(row.values, row.limit);
     ParsedInput input;
     input.count = static_cast<std::int64_t>(row.values.size());
     input.limit = row.limit;
