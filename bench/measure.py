@@ -5,6 +5,7 @@ import datetime
 import os
 import platform
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -85,7 +86,7 @@ def write_results(script, casegen, lines, path):
         "",
         "Machine: %s." % machine(casegen),
         "",
-        "    %s" % " ".join(["bench/" + script] + sys.argv[1:]),
+        "    %s" % shlex.join(["bench/" + script] + sys.argv[1:]),
         "",
         "```",
     ] + lines + ["```", end]
