@@ -57,11 +57,15 @@ TEST(ReportTest, EachMistakeCaughtAndNot) {
        Case({k62, 1, 1}, k62 + 2)},
       {Mistake::kUnsignedLimit, Case({1, 2}, -1), Case({1, 2}, 0)},
       {Mistake::kUnguarded, Case({1}, -1), Case({1}, 0)},
-      // 63,246 values: 2,000,006,481 steps; 63,245: 1,999,943,235.
+      // 63,246 values: 2,000,059,881 steps; 63,245: 1,999,996,635.
       {Mistake::kQuadratic, Case(std::vector<std::int64_t>(63246, 5), 0),
        Case(std::vector<std::int64_t>(63245, 5), 0)},
       {Mistake::kBrute, Case(std::vector<std::int64_t>(63246, 1), kMax),
        Case(std::vector<std::int64_t>(63246, 5), 0)},
+      // The count and one step a left end: 63,245 values that all fit take
+      // 1,999,996,635 + 63,245 steps, 63,244 take 1,999,933,390 + 63,244.
+      {Mistake::kBrute, Case(std::vector<std::int64_t>(63245, 1), kMax),
+       Case(std::vector<std::int64_t>(63244, 1), kMax)},
       // Where a word first can wrap: the limit plus the largest value at
       // 2^31 (2^30 + 2^30 wraps to -2^31, which fits), the largest value
       // at 2^31, the limit plus the largest value at 2^63, the total at
