@@ -184,7 +184,7 @@ int main(void) {
 }
 )c"},
     {Mistake::kQuadratic, "quadratic", Verdict::kTimeLimit,
-     "Every stretch tried: n(n+1)/2 steps, "
+     "Every stretch tried: n(n+1)/2 steps (none under a negative limit), "
      "caught where they pass 2*10^9 (about two seconds).",
      R"c(/* quadratic */
 long long a[1000010];
@@ -205,7 +205,7 @@ int main(void) {
 )c"},
     {Mistake::kBrute, "brute", Verdict::kTimeLimit,
      "Each left end extended until the first stretch that does not fit: the "
-     "count before the modulo plus n steps, "
+     "count before the modulo plus n steps (none under a negative limit), "
      "caught where they pass 2*10^9.",
      R"c(/* brute */
 long long a[1000010];

@@ -229,6 +229,8 @@ bool Catches(Mistake mistake, ParsedInput* input, const CaseFacts& facts) {
 }  // namespace
 
 std::uint64_t StepsOf(Mistake mistake, const CaseFacts& facts) {
+  // Each program's guard: a negative limit leaves no values to try.
+  if (facts.limit < 0) return 0;
   const std::uint64_t n = static_cast<std::uint64_t>(facts.count);
   switch (mistake) {
     case Mistake::kQuadratic:

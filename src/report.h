@@ -35,7 +35,7 @@ struct CaseFacts {
 // The steps that the program of `mistake`, one of Verdict::kTimeLimit,
 // takes on a case with `facts`: the stretches it tries, for brute with one
 // more for each left end (the stretch that does not fit, or the end of the
-// values).
+// values); none where it stops at once, as under a negative limit.
 std::uint64_t StepsOf(Mistake mistake, const CaseFacts& facts);
 
 // The facts of a case whose values are `input`'s. With `raw`, its count of

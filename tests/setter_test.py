@@ -628,6 +628,11 @@ class ReportTest(SetterTest):
                 str(max(values)) if values else "-", str(sum(values)),
                 row[6], files[".%d.out" % number].decode()])
             self.assertEqual(int(row[6]) % h.MODULUS, int(row[7]))
+            # The steps of quadratic and brute: none under a negative limit,
+            # where their programs return at once.
+            n, limit = len(values), self.SET[number - 1][1]
+            self.assertEqual(row[8:10], ["0", "0"] if limit < 0 else [
+                str(n * (n + 1) // 2), str(int(row[6]) + n)])
         self.assertEqual([m[0] for m in mistakes[1:]],
                          [name for name, _, _ in self.mistakes()])
         # Each mistake that no case catches is named.
