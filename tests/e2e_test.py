@@ -702,6 +702,26 @@ class LevelsTest(CaseDirTest):
             b'casegen: CASEGEN_CPU="avx3" is not one of portable, avx2, '
             b'avx512' + line_end())))
 
+    def test_a_malformed_level_stops_every_mode_before_it_reads(self):
+        # A set that holds, a hand-made case among its files, a -C
+        # directory and an export destination that none may reach.
+        files = reference_files(FROZEN_SEED, [(3, 4, 5)])
+        self.put(files)
+        env = dict(h.clock_env(), CASEGEN_CPU="avx3")
+        for args in ([], ["-C", "absent"], ["--check"],
+                     ["--check", "-C", "absent"], ["--report"],
+                     ["--report", "-C", "absent"], ["--answer"],
+                     ["--answer", ".1.in"], ["--export=plain", "dest"],
+                     ["--export=plain", "-C", "absent", "dest"]):
+            with self.subTest(args=args):
+                result, read = h.run_file(self.dir, args, "3 4\n1 2 3\n",
+                                          env)
+                self.assertEqual(
+                    (result.returncode, result.stdout, result.stderr, read),
+                    (2, b"", h.message('CASEGEN_CPU="avx3" is not one of '
+                                       'portable, avx2, avx512'), 0))
+                self.assertEqual(read_dir(self.dir), files)
+
     def test_emulated_processors_write_the_same_files(self):
         qemu = shutil.which("qemu-x86_64")
         if not h.QEMU_LEVELS or qemu is None:
