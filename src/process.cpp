@@ -16,7 +16,8 @@ namespace {
 // processors (0 where the host does not say).
 int JobsFor(int given, unsigned processors) {
   if (given > 0) return given;
-  return static_cast<int>(std::max(1u, processors));
+  return static_cast<int>(std::clamp<unsigned>(
+      processors, 1, static_cast<unsigned>(kMostPairsAtOnce)));
 }
 
 }  // namespace

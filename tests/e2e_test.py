@@ -838,6 +838,42 @@ class JobsTest(Interrupting, CaseDirTest):
                                  (0, one.stderr))
                 self.assertSameFiles(read_dir(self.dir), expected)
 
+    def test_jobs_0_on_a_host_of_more_processors_than_pairs_at_once(self):
+        # A host that reports 300 processors, and a first case that takes
+        # long enough for every other thread to finish its own and hold it
+        # until its turn to commit.
+        cc = shutil.which("cc")
+        if h.WINDOWS or h.EMULATOR or cc is None:
+            self.skipTest("a native build and a C compiler for the shim")
+        build = tempfile.mkdtemp(prefix="casegen-cpus-")
+        self.addCleanup(shutil.rmtree, build, True)
+        source = os.path.join(build, "cpus.c")
+        with open(source, "w") as f:
+            f.write("#define _GNU_SOURCE\n#include <dlfcn.h>\n"
+                    "#include <unistd.h>\n"
+                    "int get_nprocs(void) { return 300; }\n"
+                    "int get_nprocs_conf(void) { return 300; }\n"
+                    "long sysconf(int name) {\n"
+                    "  if (name == _SC_NPROCESSORS_ONLN ||\n"
+                    "      name == _SC_NPROCESSORS_CONF) return 300;\n"
+                    "  long (*next)(int) = (long (*)(int))dlsym(RTLD_NEXT,"
+                    " \"sysconf\");\n"
+                    "  return next(name);\n}\n")
+        shim = os.path.join(build, "cpus.so")
+        subprocess.run([cc, "-shared", "-fPIC", "-o", shim, source, "-ldl"],
+                       check=True, timeout=300)
+        stream = stream_of([(1000000, 10**12, 10**18)] + [(3, 4, 5)] * 399)
+        one, _ = h.run_file(self.dir, [], stream)
+        self.assertEqual(one.returncode, 0, one.stderr)
+        expected = read_dir(self.dir)
+        shutil.rmtree(self.dir)
+        os.mkdir(self.dir)
+        env = h.clock_env()
+        env["LD_PRELOAD"] = shim + ":" + env["LD_PRELOAD"]
+        result, _ = h.run_file(self.dir, ["-j", "0"], stream, env)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertSameFiles(read_dir(self.dir), expected)
+
     def test_a_malformed_triple_stops_the_run_as_one_at_a_time_does(self):
         # Case 7 of 8 malformed, after cases that run on threads.
         stream = "8\n" + stream_of(self.TRIPLES[:6]).split("\n", 1)[1] + \
