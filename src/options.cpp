@@ -8,7 +8,6 @@
 
 #include "jobs.h"
 #include "numbers.h"
-#include "platform.h"
 #include "text.h"
 
 #ifndef CASEGEN_VERSION
