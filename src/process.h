@@ -27,7 +27,9 @@ struct Process {
 // - the jobs: --jobs as given, or for 0 one a processor, at most
 //   kMostPairsAtOnce as --jobs itself;
 // - --export's DEST, against the directory the process started in;
-// - for a run that writes cases, PrepareProcess (case_file.h);
+// - for a run that writes cases, PrepareProcess (case_file.h): the other
+//   modes have no pair to undo, and keep the signals' default actions and
+//   the standard descriptors as they were given;
 // - the -C directory entered (case_dir.h), once, for every mode.
 [[nodiscard]] Status SetUpProcess(const Options& options, Process* process);
 
