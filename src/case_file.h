@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "jobs.h"
 #include "lock_file.h"
 #include "names.h"
 #include "platform.h"
 #include "status.h"
 
 namespace casegen {
-
-// The most pairs written at once (--jobs).
-inline constexpr int kMostPairsAtOnce = 256;
 
 struct Journal;
 

@@ -646,8 +646,8 @@ class ReportTest(SetterTest):
 
     def test_jobs_and_levels_report_what_one_thread_reports(self):
         # Totals past 2^63 over many blocks of the levels' searches too.
-        self.put(reference_files(FROZEN_SEED, self.SET + [
-            (3000, 10**12, 10**18), (700, 2**62, 2**62)]))
+        cases = self.SET + [(3000, 10**12, 10**18), (700, 2**62, 2**62)]
+        self.put(reference_files(FROZEN_SEED, cases))
         args = ["--report"]
         one = h.run_casegen(args, stdin=subprocess.DEVNULL, cwd=self.dir,
                             env=h.clock_env(), timeout=300)
@@ -655,14 +655,25 @@ class ReportTest(SetterTest):
                               cwd=self.dir, env=h.clock_env(), timeout=300)
         self.assertEqual((three.returncode, three.stdout, three.stderr),
                          (one.returncode, one.stdout, one.stderr))
+        # -v's last line names the level whose searches ran.
+        levels = ("portable", "avx2", "avx512")
+        best = h.run_casegen(args + ["-v"], stdin=subprocess.DEVNULL,
+                             cwd=self.dir, env=h.clock_env(), timeout=300)
+        reported = "%d cases reported, processor level " % len(cases)
+        best_level = best.stderr.split()[-1].decode()
+        self.assertIn(best_level, levels)
+        self.assertEqual((best.returncode, best.stdout, best.stderr),
+                         (one.returncode, one.stdout,
+                          one.stderr + message(reported + best_level)))
         for level in ("portable", "avx2"):
             with self.subTest(level=level):
                 capped = h.run_casegen(
-                    args, stdin=subprocess.DEVNULL, cwd=self.dir,
+                    args + ["-v"], stdin=subprocess.DEVNULL, cwd=self.dir,
                     env=dict(h.clock_env(), CASEGEN_CPU=level), timeout=300)
                 self.assertEqual(
                     (capped.returncode, capped.stdout, capped.stderr),
-                    (one.returncode, one.stdout, one.stderr))
+                    (one.returncode, one.stdout, one.stderr + message(
+                        reported + min(level, best_level, key=levels.index))))
 
     def test_the_manuals_programs_fail_where_the_report_says(self):
         cc = shutil.which("cc")
