@@ -814,6 +814,40 @@ class KillTest(CaseDirTest):
                     **reference_files(FROZEN_SEED, [SMALL] * 2),
                     ".3.in": b"the user's own"})
 
+    def test_a_file_placed_where_an_old_one_was_set_aside_is_kept(self):
+        # Killed as case 3's new answer was about to go in, its old pair set
+        # aside and its new input in place: a .3.out the user puts there
+        # next is kept, and the old input comes back beside it.
+        rounds = [
+            # The lock file's link, then two a case.
+            (False, h.strace_argv(["linkat:error=EIO:signal=SIGKILL:when=7"])),
+            # Four renames a case over an old pair.
+            (True, h.strace_argv(["rename:error=EIO:signal=SIGKILL:when=12",
+                                  refusing_unnamed_files(plain_env())])),
+        ]
+        for named, strace in rounds:
+            with self.subTest(named=named):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(OLD)
+                killed = subprocess.run(
+                    strace + h.command() + ["--seed=%d" % FROZEN_SEED],
+                    input=stream_of([SMALL] * 3).encode(), cwd=self.dir,
+                    capture_output=True, env=strace_env(plain_env()),
+                    timeout=300)
+                self.assertEqual(killed.returncode, -signal.SIGKILL,
+                                 killed.stderr)
+                self.assertIn(".3.out.casegen-old", own_files(self.dir))
+                self.put({".3.out": b"the user's own"})
+                result = run(self.dir, "1\nx\n")
+                self.assertEqual((result.returncode, result.stderr), (2, (
+                    b"casegen: warning: .3.out was not put there by the "
+                    b"interrupted run: left as it is\n"
+                    b'casegen: case 1: expected the value count, got "x"\n')))
+                self.assertEqual(read_dir(self.dir), {
+                    **reference_files(FROZEN_SEED, [SMALL] * 2),
+                    ".3.in": OLD[".3.in"], ".3.out": b"the user's own"})
+
     def assertKillsPutRight(self, runs, kills, leave_files=True):
         """Kills `runs` (a ManyCommits) at `kills` moments through a run;
         after each, the next run puts every pair back before its first
