@@ -877,6 +877,29 @@ class KillTest(CaseDirTest):
                                  leave_files=False)
 
 
+class FileModeTest(CaseDirTest):
+    def test_no_file_is_made_without_the_umask(self):
+        # Case 1's old files ask for their mode to be kept, while threads
+        # make the other cases' files; any call that changes the umask is
+        # held a second, as a slow system would hold it.
+        old = {".1.in": b"old 1.in", ".1.out": b"old 1.out"}
+        self.put(old)
+        for name in old:
+            os.chmod(os.path.join(self.dir, name), 0o600)
+        argv = (h.strace_argv(["umask:delay_exit=1000000"], traced=["umask"]) +
+                h.command() + JOBS + ["--seed=%d" % FROZEN_SEED])
+        result = subprocess.run(argv, input=stream_of(MID[:6]).encode(),
+                                cwd=self.dir, capture_output=True,
+                                env=strace_env(plain_env()), timeout=300,
+                                preexec_fn=lambda: os.umask(0o022))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        modes = {name: os.stat(os.path.join(self.dir, name)).st_mode & 0o777
+                 for name in read_dir(self.dir)}
+        self.assertEqual(modes, {
+            name: 0o600 if name in old else 0o644
+            for name in reference_files(FROZEN_SEED, MID[:6])})
+
+
 class CheckMemoryTest(CaseDirTest):
     def test_check_with_too_little_memory(self):
         # A large case whose windows are short is checked in the room a
