@@ -274,12 +274,20 @@ FileKind KindOf(const char* name) {
 }
 
 bool OtherSpelling(const char* name, std::string* other) {
+  // A pattern, not the name itself: given a name that stands, wine finds
+  // that one file alone, though another spelling beside it is what a
+  // rename to the name lands on once the first is set aside. The pattern
+  // matches more than the name's spellings; those are picked out.
+  std::string pattern = name;
+  if (pattern.empty()) return false;
+  pattern.back() = '?';
   WIN32_FIND_DATAA entry;
-  const HANDLE find = FindFirstFileA(name, &entry);
+  const HANDLE find = FindFirstFileA(pattern.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return false;
   bool found = false;
   do {
-    if (std::strcmp(entry.cFileName, name) != 0) {
+    if (_stricmp(entry.cFileName, name) == 0 &&
+        std::strcmp(entry.cFileName, name) != 0) {
       *other = entry.cFileName;
       found = true;
       break;
