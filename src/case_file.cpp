@@ -17,39 +17,63 @@ using platform::SysError;
 
 // The names of a pair being written, kept in static storage as well as in
 // the CasePair, so that an interrupt handler can undo the pair without
-// allocating or locking. A name is complete before the flag that shows it.
-// One journal a pair that exists; at most one of them commits at a time.
+// allocating or locking. One journal a pair that exists; at most one of
+// them commits at a time.
 constexpr std::size_t kNameSize = 128;
 
 }  // namespace
 
+// How the handler may read what other threads write here:
+// - Every flag is a lock-free atomic, safe to read and write in a signal
+//   handler, and no access to one races with another.
+// - A name is written before the release store of the flag that makes it
+//   count (`active` for the case's names, `temp_used` for a temporary's),
+//   and the handler reads the name only after loading that flag with
+//   acquire: it never reads a name half written.
+// - The other flags change within a step (platform::StepGuard), stored
+//   before the call they announce. On POSIX the handler runs on the main
+//   thread: a step of that thread's own is interrupted in program order,
+//   the compiler keeping a store to an object the call could reach before
+//   the call; a worker thread's step the handler waits out, and its
+//   acquire load of the count of steps under way, once that is zero, makes
+//   every store and call of the worker's steps happen before it reads. On
+//   Windows the handler's thread takes the step lock for good first, to
+//   the same effect.
+// - Outside a step a thread changes only `active` and, before it, flags
+//   that say there is nothing to undo: a journal whose flags say there is
+//   something to undo is not given back once the handler has begun, as its
+//   undo waits for a step that never comes.
 struct Journal {
-  std::atomic<std::int64_t> case_number;
   char final_name[2][kNameSize];
   char temp_name[2][kNameSize];
   char old_name[2][kNameSize];
   char absent_name[2][kNameSize];
-  volatile std::sig_atomic_t temp_used[2];
+  std::atomic<bool> temp_used[2];  // the role's temporary may stand
   // A Phase, set before the call it announces.
-  volatile std::sig_atomic_t phase[2];
+  std::atomic<int> phase[2];
   // How the old file was set aside, once that is done.
-  volatile std::sig_atomic_t aside[2];
-  volatile std::sig_atomic_t committed;
-  volatile std::sig_atomic_t active;
+  std::atomic<int> aside[2];
+  std::atomic<bool> committed;  // the new pair stands whole
+  std::atomic<bool> active;     // the journal is a pair's
+  std::atomic<std::int64_t> case_number;
 };
 
 namespace {
 
+// The orders of every store to a journal's flags and every load of them.
+constexpr std::memory_order kPublish = std::memory_order_release;
+constexpr std::memory_order kRead = std::memory_order_acquire;
+
 // How far a role's commit has come.
-constexpr std::sig_atomic_t kUntouched = 0;
-constexpr std::sig_atomic_t kSettingAside = 1;  // its old file's rename begun
-constexpr std::sig_atomic_t kPlacing = 2;       // its new file's rename begun
-constexpr std::sig_atomic_t kAsideUnknown = 0;
-constexpr std::sig_atomic_t kAsideOld = 1;
+constexpr int kUntouched = 0;
+constexpr int kSettingAside = 1;  // its old file's rename begun
+constexpr int kPlacing = 2;       // its new file's rename begun
+constexpr int kAsideUnknown = 0;
+constexpr int kAsideOld = 1;
 // Absent, and so marked by the absent-mark file.
-constexpr std::sig_atomic_t kAsideMarked = 2;
+constexpr int kAsideMarked = 2;
 // Absent, and so said by the run's record in the lock file.
-constexpr std::sig_atomic_t kAsideRecorded = 3;
+constexpr int kAsideRecorded = 3;
 Journal g_journals[kMostPairsAtOnce];
 std::atomic<bool> g_journal_taken[kMostPairsAtOnce];
 std::atomic<bool> g_committing{false};  // for the assertions
@@ -57,17 +81,15 @@ std::atomic<bool> g_committing{false};  // for the assertions
 // For the interrupt's message: the last case of this run that stands whole
 // (cases stand in order).
 std::atomic<std::int64_t> g_cases_standing{0};
-static_assert(std::atomic<std::int64_t>::is_always_lock_free,
-              "read in a signal handler");
-static_assert(std::atomic<bool>::is_always_lock_free,
+static_assert(std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free &&
+                  std::atomic<std::int64_t>::is_always_lock_free,
               "read in a signal handler");
 
 void CopyName(char* slot, const std::string& name) {
   assert(name.size() < kNameSize);
   std::memcpy(slot, name.c_str(), name.size() + 1);
 }
-
-void Publish() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 // A failure of a call that may meet an absent name, which is no failure.
 bool Failed(bool ok, const SysError& error) {
@@ -95,28 +117,28 @@ void Note(UndoFailure* failure, const char* doing, const char* name,
 // *failure the first step that failed.
 void UndoJournal(Journal& j, UndoFailure* failure) {
   SysError e;
-  if (j.committed) {
+  if (j.committed.load(kRead)) {
     // The new pair stands whole: only the set-aside files are left.
     for (int x = 0; x < 2; ++x) {
-      if (j.phase[x] == kUntouched) continue;
+      if (j.phase[x].load(kRead) == kUntouched) continue;
       platform::StepGuard guard;
-      if (j.aside[x] == kAsideOld &&
+      if (j.aside[x].load(kRead) == kAsideOld &&
           Failed(platform::Remove(j.old_name[x], &e), e)) {
         Note(failure, "remove the set-aside", j.old_name[x], e);
         continue;
       }
-      if (j.aside[x] == kAsideMarked &&
+      if (j.aside[x].load(kRead) == kAsideMarked &&
           Failed(platform::Remove(j.absent_name[x], &e), e)) {
         Note(failure, "remove the absent mark", j.absent_name[x], e);
         continue;
       }
-      j.phase[x] = kUntouched;
+      j.phase[x].store(kUntouched, kPublish);
     }
     return;
   }
   bool restored = true;
   for (int x = 1; x >= 0; --x) {
-    if (j.phase[x] == kUntouched) continue;
+    if (j.phase[x].load(kRead) == kUntouched) continue;
     platform::StepGuard guard;
     if (platform::Rename(j.old_name[x], j.final_name[x], &e)) {
       // The old file is back, over the new one if that was in place.
@@ -124,8 +146,9 @@ void UndoJournal(Journal& j, UndoFailure* failure) {
       Note(failure, "restore the old file from", j.old_name[x], e);
       restored = false;
       continue;
-    } else if (j.phase[x] == kPlacing &&
-               (j.aside[x] == kAsideMarked || j.aside[x] == kAsideRecorded) &&
+    } else if (j.phase[x].load(kRead) == kPlacing &&
+               (j.aside[x].load(kRead) == kAsideMarked ||
+                j.aside[x].load(kRead) == kAsideRecorded) &&
                Failed(platform::Remove(j.final_name[x], &e), e)) {
       // Where there was no old file, the new one goes if it was put in
       // place, and only then the mark that says there was none. Never
@@ -135,7 +158,7 @@ void UndoJournal(Journal& j, UndoFailure* failure) {
       Note(failure, "remove the new", j.final_name[x], e);
       restored = false;
       continue;
-    } else if (j.aside[x] != kAsideRecorded &&
+    } else if (j.aside[x].load(kRead) != kAsideRecorded &&
                Failed(platform::Remove(j.absent_name[x], &e), e)) {
       // Only a recorded absence has no mark; a mark may stand before the
       // aside that tells of it is set.
@@ -143,19 +166,19 @@ void UndoJournal(Journal& j, UndoFailure* failure) {
       restored = false;
       continue;
     }
-    j.phase[x] = kUntouched;
+    j.phase[x].store(kUntouched, kPublish);
   }
   // The temporary files go last: while one is there, recovery knows the
   // commit did not finish and undoes it.
   if (!restored) return;
   for (int x = 0; x < 2; ++x) {
-    if (!j.temp_used[x]) continue;
+    if (!j.temp_used[x].load(kRead)) continue;
     platform::StepGuard guard;
     if (Failed(platform::Remove(j.temp_name[x], &e), e)) {
       Note(failure, "remove the temporary", j.temp_name[x], e);
       continue;
     }
-    j.temp_used[x] = 0;
+    j.temp_used[x].store(false, kPublish);
   }
 }
 
@@ -183,25 +206,23 @@ CasePair::CasePair(std::int64_t case_number) : case_number_(case_number) {
     CopyName(j.final_name[x], final_[x]);
     CopyName(j.old_name[x], SetAsideName(case_number, x));
     CopyName(j.absent_name[x], AbsentMarkName(case_number, x));
-    j.temp_used[x] = 0;
-    j.phase[x] = kUntouched;
-    j.aside[x] = kAsideUnknown;
+    j.temp_used[x].store(false, kPublish);
+    j.phase[x].store(kUntouched, kPublish);
+    j.aside[x].store(kAsideUnknown, kPublish);
   }
-  j.committed = 0;
-  j.case_number.store(case_number, std::memory_order_relaxed);
-  Publish();
-  j.active = 1;
+  j.committed.store(false, kPublish);
+  j.case_number.store(case_number, kPublish);
+  j.active.store(true, kPublish);
 }
 
 CasePair::~CasePair() {
   (void)Undo();
   Journal& j = *journal_;
-  if (j.committed) {
-    g_cases_standing.store(case_number_, std::memory_order_relaxed);
+  if (j.committed.load(kRead)) {
+    g_cases_standing.store(case_number_, kPublish);
   }
   if (committing_) g_committing.store(false);
-  j.active = 0;
-  Publish();
+  j.active.store(false, kPublish);
   g_journal_taken[journal_ - g_journals].store(false);
 }
 
@@ -242,8 +263,7 @@ Status CasePair::CreateNamed(CaseRole which) {
     // (Windows) either sees it made or keeps it from being made.
     platform::StepGuard guard;
     CopyName(j.temp_name[which], name);
-    Publish();
-    j.temp_used[which] = 1;
+    j.temp_used[which].store(true, kPublish);
     SysError error;
     platform::CreateResult made =
         which == kInputFile && unnamed_
@@ -257,11 +277,11 @@ Status CasePair::CreateNamed(CaseRole which) {
         return Status();
       case platform::CreateResult::kExists:
         // Left by an earlier process with the same id: try the next name.
-        j.temp_used[which] = 0;
+        j.temp_used[which].store(false, kPublish);
         if (attempt < 100) continue;
         return Failure("create", which, SysError{});
       case platform::CreateResult::kFailed:
-        j.temp_used[which] = 0;
+        j.temp_used[which].store(false, kPublish);
         return Failure("create", which, error);
     }
   }
@@ -316,14 +336,14 @@ Status CasePair::MarkAbsent(CaseRole x) {
       if (!platform::CloseFile(mark, &error)) {
         return Failure("replace", x, error);
       }
-      j.aside[x] = kAsideMarked;
+      j.aside[x].store(kAsideMarked, kPublish);
       return Status();
     case platform::CreateResult::kExists:
       if (platform::KindOf(j.absent_name[x]) != platform::FileKind::kRegular) {
         return Status::IoError("cannot replace " + ShownName(final_[x]) + ": " +
                                ShownName(j.absent_name[x]) + " is in the way");
       }
-      j.aside[x] = kAsideMarked;  // a mark saying the same thing
+      j.aside[x].store(kAsideMarked, kPublish);  // a mark saying the same thing
       return Status();
     case platform::CreateResult::kFailed:
       return Failure("replace", x, error);
@@ -399,19 +419,19 @@ Status CasePair::RunStep(Step step) {
         }
       }
       platform::StepGuard guard;
-      j.phase[x] = kSettingAside;
+      j.phase[x].store(kSettingAside, kPublish);
       // A name found absent by the look above is not renamed aside: the
       // rename could only fail to find it, and it would come no nearer to
       // the placing than the look does.
       const bool seen_absent = old_kind_[x] == platform::FileKind::kAbsent;
       if (!seen_absent &&
           platform::Rename(j.final_name[x], j.old_name[x], &error)) {
-        j.aside[x] = kAsideOld;
+        j.aside[x].store(kAsideOld, kPublish);
       } else if (!seen_absent && !platform::IsNotFound(error)) {
         return Failure("replace", x, error);
       } else if (CanWriteLockRecord()) {
         // The run's record says it, in one write for the pair (below).
-        j.aside[x] = kAsideRecorded;
+        j.aside[x].store(kAsideRecorded, kPublish);
       } else {
         Status marked = MarkAbsent(x);
         if (!marked.ok()) return marked;
@@ -421,7 +441,7 @@ Status CasePair::RunStep(Step step) {
       // file went between the look and its rename.
       bool differs = false;
       for (CaseRole y : {kInputFile, kAnswerFile}) {
-        const bool absent = j.aside[y] == kAsideRecorded;
+        const bool absent = j.aside[y].load(kRead) == kAsideRecorded;
         differs = differs || absent != recorded_[y];
         recorded_[y] = absent;
       }
@@ -435,7 +455,7 @@ Status CasePair::RunStep(Step step) {
     case Step::kPlaceAnswer: {
       const CaseRole x = step == Step::kPlaceInput ? kInputFile : kAnswerFile;
       platform::StepGuard guard;
-      j.phase[x] = kPlacing;
+      j.phase[x].store(kPlacing, kPublish);
       if (unnamed_) {
         // A name that is taken is not this run's: the undo must not take
         // it for the new file.
@@ -443,11 +463,11 @@ Status CasePair::RunStep(Step step) {
           case platform::CreateResult::kCreated:
             break;
           case platform::CreateResult::kExists:
-            j.phase[x] = kSettingAside;
+            j.phase[x].store(kSettingAside, kPublish);
             return Status::IoError("cannot replace " + ShownName(final_[x]) +
                                    ": another file came to that name");
           case platform::CreateResult::kFailed:
-            j.phase[x] = kSettingAside;
+            j.phase[x].store(kSettingAside, kPublish);
             return Failure("replace", x, error);
         }
         const platform::FileHandle file = file_[x];
@@ -458,8 +478,8 @@ Status CasePair::RunStep(Step step) {
       } else if (!platform::Rename(j.temp_name[x], j.final_name[x], &error)) {
         return Failure("replace", x, error);
       }
-      j.temp_used[x] = 0;
-      if (x == kAnswerFile) j.committed = 1;
+      j.temp_used[x].store(false, kPublish);
+      if (x == kAnswerFile) j.committed.store(true, kPublish);
       return Status();
     }
     case Step::kRemoveSetAside:
@@ -482,7 +502,8 @@ Status CasePair::CommitSteps(int steps) {
   for (; steps_done_ < steps; ++steps_done_) {
     Status status = RunStep(static_cast<Step>(steps_done_));
     if (status.ok()) continue;
-    if (journal_->committed) return status;  // the new pair stands whole
+    if (journal_->committed.load(kRead))
+      return status;  // the new pair stands whole
     Status undo = Undo();
     if (!undo.ok()) {
       return Status::IoError(status.message() + "; " + undo.message());
@@ -500,7 +521,7 @@ Status CasePair::Undo() {
       file_[x] = platform::kNoFile;
     }
   }
-  const bool committed = journal_->committed;
+  const bool committed = journal_->committed.load(kRead);
   UndoFailure failure;
   UndoJournal(*journal_, &failure);
   // Undone before it stood whole: the next pair may commit.
@@ -534,11 +555,11 @@ struct Undone {
 // Undoes every pair that exists, from the journals alone.
 Undone UndoEveryPair() {
   Undone undone;
-  undone.standing = g_cases_standing.load(std::memory_order_relaxed);
+  undone.standing = g_cases_standing.load(kRead);
   for (Journal& j : g_journals) {
-    if (!j.active) continue;
-    const std::int64_t number = j.case_number.load(std::memory_order_relaxed);
-    const bool committed = j.committed;
+    if (!j.active.load(kRead)) continue;
+    const std::int64_t number = j.case_number.load(kRead);
+    const bool committed = j.committed.load(kRead);
     UndoFailure failure;
     UndoJournal(j, &failure);
     if (failure.doing != nullptr) undone.failed = true;
