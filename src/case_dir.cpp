@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "interrupt.h"
 #include "names.h"
 #include "platform.h"
 #include "text.h"

@@ -2,185 +2,18 @@
 
 #include <atomic>
 #include <cassert>
-#include <csignal>
-#include <cstring>
 #include <string>
-#include <string_view>
-#include <vector>
-
-#include "digits.h"
 
 namespace casegen {
 namespace {
 
 using platform::SysError;
 
-// The names of a pair being written, kept in static storage as well as in
-// the CasePair, so that an interrupt handler can undo the pair without
-// allocating or locking. One journal a pair that exists; at most one of
-// them commits at a time.
-constexpr std::size_t kNameSize = 128;
+constexpr std::memory_order kPublish = kJournalStore;
+constexpr std::memory_order kRead = kJournalLoad;
 
-}  // namespace
-
-// How the handler may read what other threads write here:
-// - Every flag is a lock-free atomic, safe to read and write in a signal
-//   handler, and no access to one races with another.
-// - A name is written before the release store of the flag that makes it
-//   count (`active` for the case's names, `temp_used` for a temporary's),
-//   and the handler reads the name only after loading that flag with
-//   acquire: it never reads a name half written.
-// - The other flags change within a step (platform::StepGuard), stored
-//   before the call they announce. On POSIX the handler runs on the main
-//   thread: a step of that thread's own is interrupted in program order,
-//   the compiler keeping a store to an object the call could reach before
-//   the call; a worker thread's step the handler waits out, and its
-//   acquire load of the count of steps under way, once that is zero, makes
-//   every store and call of the worker's steps happen before it reads. On
-//   Windows the handler's thread takes the step lock for good first, to
-//   the same effect.
-// - Outside a step a thread changes only `active` and, before it, flags
-//   that say there is nothing to undo: a journal whose flags say there is
-//   something to undo is not given back once the handler has begun, as its
-//   undo waits for a step that never comes.
-struct Journal {
-  char final_name[2][kNameSize];
-  char temp_name[2][kNameSize];
-  char old_name[2][kNameSize];
-  char absent_name[2][kNameSize];
-  std::atomic<bool> temp_used[2];  // the role's temporary may stand
-  // A Phase, set before the call it announces.
-  std::atomic<int> phase[2];
-  // How the old file was set aside, once that is done.
-  std::atomic<int> aside[2];
-  std::atomic<bool> committed;  // the new pair stands whole
-  std::atomic<bool> active;     // the journal is a pair's
-  std::atomic<std::int64_t> case_number;
-};
-
-namespace {
-
-// The orders of every store to a journal's flags and every load of them.
-constexpr std::memory_order kPublish = std::memory_order_release;
-constexpr std::memory_order kRead = std::memory_order_acquire;
-
-// How far a role's commit has come.
-constexpr int kUntouched = 0;
-constexpr int kSettingAside = 1;  // its old file's rename begun
-constexpr int kPlacing = 2;       // its new file's rename begun
-constexpr int kAsideUnknown = 0;
-constexpr int kAsideOld = 1;
-// Absent, and so marked by the absent-mark file.
-constexpr int kAsideMarked = 2;
-// Absent, and so said by the run's record in the lock file.
-constexpr int kAsideRecorded = 3;
-Journal g_journals[kMostPairsAtOnce];
-std::atomic<bool> g_journal_taken[kMostPairsAtOnce];
-std::atomic<bool> g_committing{false};  // for the assertions
-
-// For the interrupt's message: the last case of this run that stands whole
-// (cases stand in order).
-std::atomic<std::int64_t> g_cases_standing{0};
-static_assert(std::atomic<bool>::is_always_lock_free &&
-                  std::atomic<int>::is_always_lock_free &&
-                  std::atomic<std::int64_t>::is_always_lock_free,
-              "read in a signal handler");
-
-void CopyName(char* slot, const std::string& name) {
-  assert(name.size() < kNameSize);
-  std::memcpy(slot, name.c_str(), name.size() + 1);
-}
-
-// A failure of a call that may meet an absent name, which is no failure.
-bool Failed(bool ok, const SysError& error) {
-  return !ok && !platform::IsNotFound(error);
-}
-
-// The step of an undo that failed: what it was doing, to which name.
-struct UndoFailure {
-  const char* doing = nullptr;  // null: nothing failed
-  const char* name = nullptr;
-  SysError error;
-};
-
-void Note(UndoFailure* failure, const char* doing, const char* name,
-          const SysError& error) {
-  if (failure->doing != nullptr) return;  // the first one is reported
-  failure->doing = doing;
-  failure->name = name;
-  failure->error = error;
-}
-
-// The undo itself, from the journal alone: every call is async-signal-safe
-// and each one leaves a state that this function, run again from the start
-// (by a handler, or by the next run's recovery), still completes. Notes in
-// *failure the first step that failed.
-void UndoJournal(Journal& j, UndoFailure* failure) {
-  SysError e;
-  if (j.committed.load(kRead)) {
-    // The new pair stands whole: only the set-aside files are left.
-    for (int x = 0; x < 2; ++x) {
-      if (j.phase[x].load(kRead) == kUntouched) continue;
-      platform::StepGuard guard;
-      if (j.aside[x].load(kRead) == kAsideOld &&
-          Failed(platform::Remove(j.old_name[x], &e), e)) {
-        Note(failure, "remove the set-aside", j.old_name[x], e);
-        continue;
-      }
-      if (j.aside[x].load(kRead) == kAsideMarked &&
-          Failed(platform::Remove(j.absent_name[x], &e), e)) {
-        Note(failure, "remove the absent mark", j.absent_name[x], e);
-        continue;
-      }
-      j.phase[x].store(kUntouched, kPublish);
-    }
-    return;
-  }
-  bool restored = true;
-  for (int x = 1; x >= 0; --x) {
-    if (j.phase[x].load(kRead) == kUntouched) continue;
-    platform::StepGuard guard;
-    if (platform::Rename(j.old_name[x], j.final_name[x], &e)) {
-      // The old file is back, over the new one if that was in place.
-    } else if (!platform::IsNotFound(e)) {
-      Note(failure, "restore the old file from", j.old_name[x], e);
-      restored = false;
-      continue;
-    } else if (j.phase[x].load(kRead) == kPlacing &&
-               (j.aside[x].load(kRead) == kAsideMarked ||
-                j.aside[x].load(kRead) == kAsideRecorded) &&
-               Failed(platform::Remove(j.final_name[x], &e), e)) {
-      // Where there was no old file, the new one goes if it was put in
-      // place, and only then the mark that says there was none. Never
-      // where the old file was set aside: then a missing set-aside name
-      // means it is back already (an interrupt can land between the
-      // rename back and the phase).
-      Note(failure, "remove the new", j.final_name[x], e);
-      restored = false;
-      continue;
-    } else if (j.aside[x].load(kRead) != kAsideRecorded &&
-               Failed(platform::Remove(j.absent_name[x], &e), e)) {
-      // Only a recorded absence has no mark; a mark may stand before the
-      // aside that tells of it is set.
-      Note(failure, "remove the absent mark", j.absent_name[x], e);
-      restored = false;
-      continue;
-    }
-    j.phase[x].store(kUntouched, kPublish);
-  }
-  // The temporary files go last: while one is there, recovery knows the
-  // commit did not finish and undoes it.
-  if (!restored) return;
-  for (int x = 0; x < 2; ++x) {
-    if (!j.temp_used[x].load(kRead)) continue;
-    platform::StepGuard guard;
-    if (Failed(platform::Remove(j.temp_name[x], &e), e)) {
-      Note(failure, "remove the temporary", j.temp_name[x], e);
-      continue;
-    }
-    j.temp_used[x].store(false, kPublish);
-  }
-}
+// For the assertions: a pair's commit has begun and not ended.
+std::atomic<bool> g_committing{false};
 
 // What a message adds where a file could not be put right: what the user
 // can do about it.
@@ -194,36 +27,17 @@ std::string LeftForLater(const SysError& error) {
 
 }  // namespace
 
-CasePair::CasePair(std::int64_t case_number) : case_number_(case_number) {
-  assert(case_number >= 1);
-  for (int k = 0; k < kMostPairsAtOnce && journal_ == nullptr; ++k) {
-    if (!g_journal_taken[k].exchange(true)) journal_ = &g_journals[k];
-  }
-  assert(journal_ != nullptr && "no more pairs at once than journals");
-  Journal& j = *journal_;
+CasePair::CasePair(std::int64_t case_number)
+    : case_number_(case_number), journal_(TakeJournal(case_number)) {
   for (CaseRole x : {kInputFile, kAnswerFile}) {
     final_[x] = CaseFileName(case_number, x);
-    CopyName(j.final_name[x], final_[x]);
-    CopyName(j.old_name[x], SetAsideName(case_number, x));
-    CopyName(j.absent_name[x], AbsentMarkName(case_number, x));
-    j.temp_used[x].store(false, kPublish);
-    j.phase[x].store(kUntouched, kPublish);
-    j.aside[x].store(kAsideUnknown, kPublish);
   }
-  j.committed.store(false, kPublish);
-  j.case_number.store(case_number, kPublish);
-  j.active.store(true, kPublish);
 }
 
 CasePair::~CasePair() {
   (void)Undo();
-  Journal& j = *journal_;
-  if (j.committed.load(kRead)) {
-    g_cases_standing.store(case_number_, kPublish);
-  }
   if (committing_) g_committing.store(false);
-  j.active.store(false, kPublish);
-  g_journal_taken[journal_ - g_journals].store(false);
+  ReleaseJournal(journal_);
 }
 
 Status CasePair::Failure(const char* doing, CaseRole which,
@@ -261,9 +75,8 @@ Status CasePair::CreateNamed(CaseRole which) {
     // has a temporary file that an interrupt would leave behind; and the
     // file is made as one step, so that a handler on another thread
     // (Windows) either sees it made or keeps it from being made.
-    platform::StepGuard guard;
-    CopyName(j.temp_name[which], name);
-    j.temp_used[which].store(true, kPublish);
+    UndoStep step;
+    NoteTemporary(j, which, name);
     SysError error;
     platform::CreateResult made =
         which == kInputFile && unnamed_
@@ -336,14 +149,15 @@ Status CasePair::MarkAbsent(CaseRole x) {
       if (!platform::CloseFile(mark, &error)) {
         return Failure("replace", x, error);
       }
-      j.aside[x].store(kAsideMarked, kPublish);
+      j.aside[x].store(Journal::kAsideMarked, kPublish);
       return Status();
     case platform::CreateResult::kExists:
       if (platform::KindOf(j.absent_name[x]) != platform::FileKind::kRegular) {
         return Status::IoError("cannot replace " + ShownName(final_[x]) + ": " +
                                ShownName(j.absent_name[x]) + " is in the way");
       }
-      j.aside[x].store(kAsideMarked, kPublish);  // a mark saying the same thing
+      // A mark saying the same thing.
+      j.aside[x].store(Journal::kAsideMarked, kPublish);
       return Status();
     case platform::CreateResult::kFailed:
       return Failure("replace", x, error);
@@ -418,20 +232,20 @@ Status CasePair::RunStep(Step step) {
           if (!recorded.ok()) return recorded;
         }
       }
-      platform::StepGuard guard;
-      j.phase[x].store(kSettingAside, kPublish);
+      UndoStep guard;
+      j.phase[x].store(Journal::kSettingAside, kPublish);
       // A name found absent by the look above is not renamed aside: the
       // rename could only fail to find it, and it would come no nearer to
       // the placing than the look does.
       const bool seen_absent = old_kind_[x] == platform::FileKind::kAbsent;
       if (!seen_absent &&
           platform::Rename(j.final_name[x], j.old_name[x], &error)) {
-        j.aside[x].store(kAsideOld, kPublish);
+        j.aside[x].store(Journal::kAsideOld, kPublish);
       } else if (!seen_absent && !platform::IsNotFound(error)) {
         return Failure("replace", x, error);
       } else if (CanWriteLockRecord()) {
         // The run's record says it, in one write for the pair (below).
-        j.aside[x].store(kAsideRecorded, kPublish);
+        j.aside[x].store(Journal::kAsideRecorded, kPublish);
       } else {
         Status marked = MarkAbsent(x);
         if (!marked.ok()) return marked;
@@ -441,7 +255,7 @@ Status CasePair::RunStep(Step step) {
       // file went between the look and its rename.
       bool differs = false;
       for (CaseRole y : {kInputFile, kAnswerFile}) {
-        const bool absent = j.aside[y].load(kRead) == kAsideRecorded;
+        const bool absent = j.aside[y].load(kRead) == Journal::kAsideRecorded;
         differs = differs || absent != recorded_[y];
         recorded_[y] = absent;
       }
@@ -454,8 +268,8 @@ Status CasePair::RunStep(Step step) {
     case Step::kPlaceInput:
     case Step::kPlaceAnswer: {
       const CaseRole x = step == Step::kPlaceInput ? kInputFile : kAnswerFile;
-      platform::StepGuard guard;
-      j.phase[x].store(kPlacing, kPublish);
+      UndoStep guard;
+      j.phase[x].store(Journal::kPlacing, kPublish);
       if (unnamed_) {
         // A name that is taken is not this run's: the undo must not take
         // it for the new file.
@@ -463,11 +277,11 @@ Status CasePair::RunStep(Step step) {
           case platform::CreateResult::kCreated:
             break;
           case platform::CreateResult::kExists:
-            j.phase[x].store(kSettingAside, kPublish);
+            j.phase[x].store(Journal::kSettingAside, kPublish);
             return Status::IoError("cannot replace " + ShownName(final_[x]) +
                                    ": another file came to that name");
           case platform::CreateResult::kFailed:
-            j.phase[x].store(kSettingAside, kPublish);
+            j.phase[x].store(Journal::kSettingAside, kPublish);
             return Failure("replace", x, error);
         }
         const platform::FileHandle file = file_[x];
@@ -540,105 +354,6 @@ Status CasePair::Undo() {
                ShownName(final_[kAnswerFile]) + " are in place";
   }
   return Status::IoError(message + LeftForLater(failure.error));
-}
-
-namespace {
-
-// What the undo of every pair left: the cases undone (the lowest and
-// highest), the last case that stands, and whether an undo failed.
-struct Undone {
-  std::int64_t lowest = 0, highest = 0;  // 0: none
-  std::int64_t standing = 0;             // the last case that stands
-  bool failed = false;
-};
-
-// Undoes every pair that exists, from the journals alone.
-Undone UndoEveryPair() {
-  Undone undone;
-  undone.standing = g_cases_standing.load(kRead);
-  for (Journal& j : g_journals) {
-    if (!j.active.load(kRead)) continue;
-    const std::int64_t number = j.case_number.load(kRead);
-    const bool committed = j.committed.load(kRead);
-    UndoFailure failure;
-    UndoJournal(j, &failure);
-    if (failure.doing != nullptr) undone.failed = true;
-    if (committed) {
-      undone.standing = number > undone.standing ? number : undone.standing;
-    } else {
-      if (undone.lowest == 0 || number < undone.lowest) undone.lowest = number;
-      if (number > undone.highest) undone.highest = number;
-    }
-  }
-  // What is left may need the run's record: the next run reads it.
-  if (undone.failed) KeepLockFile();
-  return undone;
-}
-
-}  // namespace
-
-void UndoCaseForInterrupt() {
-  (void)UndoEveryPair();
-  RemoveLockFileForInterrupt();
-}
-
-namespace {
-
-// Text built in a signal handler: no allocation, no locale.
-struct HandlerText {
-  char text[192];
-  std::size_t size = 0;
-
-  void Add(const char* part) {
-    for (; *part != '\0' && size < sizeof text; ++part) text[size++] = *part;
-  }
-  // The digits are arithmetic on the stack alone: safe in a handler.
-  void Add(std::int64_t number) {
-    char digits[kDecimalRoom];
-    const char* end = WriteDecimal(digits, number);
-    for (const char* p = digits; p < end && size < sizeof text; ++p) {
-      text[size++] = *p;
-    }
-  }
-};
-
-// The handler: the undo, then one line on what stands, such as
-// "casegen: interrupted: case 3 undone, cases 1 to 2 stand".
-void OnInterrupt() {
-  const Undone undone = UndoEveryPair();
-  RemoveLockFileForInterrupt();
-
-  HandlerText line;
-  line.Add("casegen: interrupted: ");
-  if (undone.lowest != 0) {
-    line.Add(undone.lowest == undone.highest ? "case " : "cases ");
-    line.Add(undone.lowest);
-    if (undone.highest != undone.lowest) {
-      line.Add(" to ");
-      line.Add(undone.highest);
-    }
-    line.Add(!undone.failed ? " undone, "
-                            : " not undone (the next run in this directory "
-                              "puts it right), ");
-  }
-  if (undone.standing == 0) {
-    line.Add("no case written");
-  } else if (undone.standing == 1) {
-    line.Add("case 1 stands");
-  } else {
-    line.Add("cases 1 to ");
-    line.Add(undone.standing);
-    line.Add(" stand");
-  }
-  line.Add(platform::kTextLineEnd);
-  platform::WriteStandardError(line.text, line.size);
-}
-
-}  // namespace
-
-void PrepareProcess() {
-  platform::RepairStandardDescriptors();
-  platform::InstallInterruptHandler(OnInterrupt);
 }
 
 }  // namespace casegen
