@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "case_dir.h"
-#include "case_file.h"
 #include "export.h"
+#include "interrupt.h"
 #include "jobs.h"
 #include "kernels.h"
 

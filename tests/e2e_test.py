@@ -619,20 +619,26 @@ class ReplacedFileTest(CaseDirTest):
 
     def test_another_spelling_of_a_case_name_is_kept(self):
         # Under Windows (and wine) .1.IN and .1.in are one name to the
-        # system: the user's .1.IN is refused, never overwritten. Natively
+        # system: the user's .1.IN is refused, never overwritten, alone or
+        # beside an old .1.in (a directory that tells case apart). Natively
         # they are two names, and .1.IN is no case file.
-        self.put({".1.IN": b"the user's own"})
-        result = run(self.dir, "1\n3 4 5\n")
-        if h.WINDOWS:
-            self.assertEqual((result.returncode, result.stderr), (1, (
-                b"casegen: cannot replace .1.in: .1.IN stands under another "
-                b"spelling of that name\r\n")))
-            self.assertEqual(read_dir(self.dir), {".1.IN": b"the user's own"})
-        else:
-            self.assertClean(result)
-            self.assertEqual(read_dir(self.dir), {
-                **reference_files(FROZEN_SEED, [(3, 4, 5)]),
-                ".1.IN": b"the user's own"})
+        users = {".1.IN": b"the user's own"}
+        for start in (users, {**users, ".1.in": b"old 1.in",
+                              ".1.out": b"old 1.out"}):
+            with self.subTest(sorted(start)):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(start)
+                result = run(self.dir, "1\n3 4 5\n")
+                if h.WINDOWS:
+                    self.assertEqual((result.returncode, result.stderr), (1, (
+                        b"casegen: cannot replace .1.in: .1.IN stands under "
+                        b"another spelling of that name\r\n")))
+                    self.assertEqual(read_dir(self.dir), start)
+                else:
+                    self.assertClean(result)
+                    self.assertEqual(read_dir(self.dir), {
+                        **reference_files(FROZEN_SEED, [(3, 4, 5)]), **users})
 
     def test_a_read_only_old_file_is_refused(self):
         if not h.WINDOWS:
