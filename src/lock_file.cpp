@@ -262,6 +262,11 @@ bool WriteLockRecord(const CommitRecord& record, SysError* error) {
   return true;
 }
 
+bool SyncLockRecord(SysError* error) {
+  assert(CanWriteLockRecord());
+  return platform::SyncFileData(g_own_file.load(), error);
+}
+
 void KeepLockFile() { g_keep = 1; }
 
 void RemoveLockFileForInterrupt() {

@@ -101,6 +101,11 @@ bool CanWriteLockRecord();
 // before it. Precondition: CanWriteLockRecord().
 bool WriteLockRecord(const CommitRecord& record, platform::SysError* error);
 
+// Returns once the record last written is on the disk, so that the next
+// run finds it after a power cut as after a kill. Precondition:
+// CanWriteLockRecord().
+bool SyncLockRecord(platform::SysError* error);
+
 // Keeps the held lock file, and the record in it, when the run ends: the
 // next run reads the record to put right what this one could not.
 // Async-signal-safe.
