@@ -223,6 +223,7 @@ int Export(const casegen::Options& options) {
   exporting.shown = options.export_dir;
   exporting.samples = options.samples;
   exporting.jobs = options.jobs;
+  exporting.sync = options.sync;
   if (options.first) exporting.first = *options.first;
   casegen::Status status =
       casegen::ResolveExportTarget(options.export_dir, &exporting.target);
@@ -300,6 +301,7 @@ int main(int argc, char** argv) {
     run.clean = options.clean;
     run.observer = &report;
     run.jobs = options.jobs;
+    run.sync = options.sync;
     casegen::ParamReader reader(stdin);
     status = casegen::GenerateCases(reader, run);
   }

@@ -34,6 +34,7 @@ struct Options {
   std::optional<std::string> directory;        // --directory
   bool verbose = false;                        // --verbose
   bool clean = false;                          // --clean
+  bool sync = true;                            // cleared by --no-sync
   int jobs = 1;  // --jobs: the cases a run writes, or --check, --report
                  // and --export read, at once (0 given: the processor count)
 };
