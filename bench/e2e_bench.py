@@ -7,7 +7,7 @@ so that the machine's noise falls on all of them alike:
   (write_floor), the least any generator of that file can cost.
 
     e2e_bench.py --build BUILD_DIR [--rounds N] [--compare OTHER_CASEGEN]
-                 [--levels] [--jobs N ...] [--case INDEX ...]
+                 [--levels] [--jobs N ...] [--sync] [--case INDEX ...]
                  [--results [FILE]]
 
 Prints per case the medians and the median ratio of each side-by-side pair,
@@ -17,8 +17,15 @@ and casegen/other is printed too. With --levels, casegen also runs capped
 at each lower processor level (CASEGEN_CPU=avx2, =portable) in the same
 rounds, each against the floor. With --jobs N, casegen -j N runs in the
 same rounds too, against the floor (one thread's write of the same bytes)
-and against casegen itself, with its peak memory against N tables. With
---results, the lines printed also rewrite this script's section of
+and against casegen itself, with its peak memory against N tables.
+
+casegen runs with --no-sync, as the references sync nothing either. With
+--sync, casegen as it runs by default (each file synced before it is put
+in place, the directory at the end) runs in the same rounds too, and so
+does -j N for each --jobs N, each against its --no-sync run: the cost of
+the sync on the file system of the build directory, where the runs write.
+
+With --results, the lines printed also rewrite this script's section of
 bench/RESULTS.md (or FILE), headed by the date and the machine.
 """
 
@@ -101,6 +108,8 @@ def main():
                         help="also time casegen capped at avx2 and portable")
     parser.add_argument("--jobs", type=int, action="append", default=[],
                         help="also time casegen -j N (repeatable)")
+    parser.add_argument("--sync", action="store_true",
+                        help="also time casegen syncing, as by default")
     parser.add_argument("--case", type=int, action="append",
                         help="time only this case (its index from 0; "
                              "repeatable)")
@@ -108,7 +117,8 @@ def main():
     args = parser.parse_args()
     say = measure.Report()
     build = os.path.abspath(args.build)
-    casegen = [os.path.join(build, "casegen")]
+    synced = [os.path.join(build, "casegen")]
+    casegen = synced + ["--no-sync"]
     baseline = [os.path.join(build, "bench", "baseline_printf")]
     floor_bin = os.path.join(build, "bench", "write_floor")
 
@@ -136,6 +146,11 @@ def main():
             for jobs in args.jobs:
                 contenders.append(("-j%d" % jobs, casegen + ["-j%d" % jobs],
                                    None))
+            if args.sync:
+                contenders.append(("sync", synced, None))
+                for jobs in args.jobs:
+                    contenders.append(("-j%d sync" % jobs,
+                                       synced + ["-j%d" % jobs], None))
             times = {label: [] for label, _, _ in contenders}
             for _ in range(args.rounds):
                 for label, argv, env in contenders:
@@ -163,11 +178,18 @@ def main():
                 if label + "/baseline" not in ratios:
                     ratios[label + "/baseline"] = statistics.median(
                         c / b for c, b in zip(times[label], times["baseline"]))
+            if args.sync:
+                for label in ["casegen"] + ["-j%d" % j for j in args.jobs]:
+                    synced_label = ("sync" if label == "casegen" else
+                                    label + " sync")
+                    ratios[synced_label + "/" + label] = statistics.median(
+                        s / n for s, n in zip(times[synced_label],
+                                              times[label]))
             results[index] = ratios
             say("%s (%.1f MB of input text, %d rounds)" %
                 (name, size / 1e6, args.rounds))
             for label, values in times.items():
-                say("  %-9s median %7.2f ms" %
+                say("  %-9s median %8.2f ms" %
                     (label, statistics.median(values) * 1e3))
             for label, ratio in ratios.items():
                 say("  %-17s %.3f" % (label, ratio))

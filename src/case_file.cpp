@@ -27,8 +27,10 @@ std::string LeftForLater(const SysError& error) {
 
 }  // namespace
 
-CasePair::CasePair(std::int64_t case_number)
-    : case_number_(case_number), journal_(TakeJournal(case_number)) {
+CasePair::CasePair(std::int64_t case_number, bool sync)
+    : case_number_(case_number),
+      sync_(sync),
+      journal_(TakeJournal(case_number)) {
   for (CaseRole x : {kInputFile, kAnswerFile}) {
     final_[x] = CaseFileName(case_number, x);
   }
@@ -127,6 +129,11 @@ Status CasePair::Close(CaseRole which) {
   assert(file_[which] != platform::kNoFile && !complete_[which]);
   complete_[which] = true;
   SysError error;
+  // On this file's own thread, so that the pairs in flight sync at once.
+  if (sync_ && !platform::SyncFile(file_[which], &error)) {
+    return Status::IoError("cannot write " + ShownName(final_[which]) +
+                           " to the disk: " + platform::ErrorText(error));
+  }
   if (unnamed_) {
     // Closed once it is placed; known by its identity meanwhile.
     if (!platform::IdentityOf(file_[which], &identity_[which], &error)) {
@@ -174,10 +181,12 @@ Status CasePair::RecordAbsent() {
     record.identity[x] = identity_[x];
   }
   SysError error;
-  if (!WriteLockRecord(record, &error)) {
+  const bool written = WriteLockRecord(record, &error);
+  if (!written || (sync_ && !SyncLockRecord(&error))) {
     return Status::IoError("cannot replace " + ShownName(final_[kInputFile]) +
                            " and " + ShownName(final_[kAnswerFile]) +
-                           ": cannot write " + ShownName(kLockName) + ": " +
+                           ": cannot write " + ShownName(kLockName) +
+                           (written ? " to the disk: " : ": ") +
                            platform::ErrorText(error));
   }
   return Status();

@@ -55,8 +55,11 @@ class CasePair {
   static constexpr int kSteps = static_cast<int>(Step::kRemoveSetAside) + 1;
 
   // Precondition: case_number >= 1, and fewer than kMostPairsAtOnce other
-  // CasePairs exist.
-  explicit CasePair(std::int64_t case_number);
+  // CasePairs exist. With `sync`, each new file is on the disk before its
+  // name is, and so is the run's record before the commit moves anything:
+  // a power cut then leaves what a kill would (the file system keeping its
+  // name changes in the order they were made, as journaling ones do).
+  explicit CasePair(std::int64_t case_number, bool sync = true);
   CasePair(const CasePair&) = delete;
   CasePair& operator=(const CasePair&) = delete;
   // Undoes whatever has not been committed.
@@ -67,8 +70,9 @@ class CasePair {
   [[nodiscard]] Status Create(CaseRole which);
   [[nodiscard]] Status Write(CaseRole which, const char* data,
                              std::size_t size);
-  // Completes the file; a failure here is a failed write. An unnamed file
-  // stays open until it is placed, as only its descriptor can name it.
+  // Completes the file (on the disk, with sync); a failure here is a failed
+  // write. An unnamed file stays open until it is placed, as only its
+  // descriptor can name it.
   [[nodiscard]] Status Close(CaseRole which);
 
   // Runs every step. Precondition: both files are closed. On a failure
@@ -104,6 +108,7 @@ class CasePair {
   [[nodiscard]] Status NameUnnamedInput();
 
   std::int64_t case_number_;
+  bool sync_;
   Journal* journal_;  // what the interrupt handler reads of it
   std::string final_[2];
   std::string temp_[2];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "digits.h"
 #include "kernels.h"
@@ -54,8 +56,8 @@ constexpr char kSampleDir[] = "data/sample";
 // stands.
 class NewFile {
  public:
-  NewFile(const std::string& path, std::string shown)
-      : shown_(std::move(shown)) {
+  NewFile(const std::string& path, std::string shown, bool sync)
+      : shown_(std::move(shown)), sync_(sync) {
     SysError error;
     switch (platform::CreateExclusive(path.c_str(), &file_, &error)) {
       case platform::CreateResult::kCreated:
@@ -84,6 +86,10 @@ class NewFile {
   [[nodiscard]] Status Close() {
     if (file_ == platform::kNoFile) return status_;
     SysError error;
+    if (status_.ok() && sync_ && !platform::SyncFile(file_, &error)) {
+      status_ = Status::IoError("cannot write " + shown_ +
+                                " to the disk: " + platform::ErrorText(error));
+    }
     const bool closed = platform::CloseFile(file_, &error);
     file_ = platform::kNoFile;
     if (status_.ok() && !closed) status_ = Failed(error);
@@ -97,6 +103,7 @@ class NewFile {
   }
 
   std::string shown_;
+  bool sync_;
   platform::FileHandle file_ = platform::kNoFile;
   Status status_;
 };
@@ -117,6 +124,35 @@ Status MakeDirectories(const std::string& root, const std::string& shown,
     }
     if (slash == std::string::npos) break;
     at = slash + 1;
+  }
+  return Status();
+}
+
+// Syncs the export's directories inside `root`, then `root`: each one's
+// names are on the disk before the rename that moves them into place.
+Status SyncDirectories(const std::string& root, const std::string& shown,
+                       const LayoutNames& names, bool samples) {
+  std::vector<std::string> inside;
+  for (const char* dir :
+       {names.input_dir, names.answer_dir, samples ? kSampleDir : ""}) {
+    std::string path = dir;
+    while (!path.empty()) {
+      if (std::find(inside.begin(), inside.end(), path) == inside.end()) {
+        inside.push_back(path);
+      }
+      const std::size_t slash = path.rfind('/');
+      path.resize(slash == std::string::npos ? 0 : slash);
+    }
+  }
+  inside.push_back("");
+  for (const std::string& path : inside) {
+    SysError error;
+    const std::string full = path.empty() ? root : root + "/" + path;
+    if (!platform::SyncDirectory(full.c_str(), &error)) {
+      return Status::IoError("cannot write " + shown +
+                             (path.empty() ? "" : "/" + Escaped(path)) +
+                             " to the disk: " + platform::ErrorText(error));
+    }
   }
   return Status();
 }
@@ -264,7 +300,8 @@ class ExportWriter : public CheckObserver {
         options_.samples.end();
     const std::string path =
         ExportedPath(options_.layout, role, number, first_, width_, sample);
-    return NewFile(temp_ + "/" + path, Escaped(options_.shown) + "/" + path);
+    return NewFile(temp_ + "/" + path, Escaped(options_.shown) + "/" + path,
+                   options_.sync);
   }
 
   CheckObserver* next_;
@@ -338,10 +375,22 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     }
   }
   if (!writer.status().ok()) return fail(writer.status());
+  if (options.sync) {
+    status = SyncDirectories(temp, temp_shown, names, !options.samples.empty());
+    if (!status.ok()) return fail(status);
+  }
   if (!platform::RenameDirectory(temp.c_str(), target.c_str(), &error)) {
     return fail(Status::IoError("cannot move " + temp_shown + " to " +
                                 Escaped(shown) + ": " +
                                 platform::ErrorText(error)));
+  }
+  // The target is absolute: its parent is all before the last slash, or
+  // the root.
+  const std::string parent =
+      target.substr(0, std::max<std::size_t>(target.find_last_of("/\\"), 1));
+  if (options.sync && !platform::SyncDirectory(parent.c_str(), &error)) {
+    return Status::IoError("cannot write the name " + Escaped(shown) +
+                           " to the disk: " + platform::ErrorText(error));
   }
   *exported = summary.cases;
   return Status();

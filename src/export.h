@@ -23,6 +23,9 @@ struct ExportOptions {
   std::int64_t first = -1;
   std::vector<std::int64_t> samples;  // problemtools: cases for data/sample
   int jobs = 1;  // the cases read at once, as CheckCaseFiles takes it
+  // Every file and directory of the copy on the disk before it is moved
+  // into place, and its name after.
+  bool sync = true;
 };
 
 // DIR as the export writes it: absolute, against the directory the run

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -220,9 +221,9 @@ Status WritePair(CasePair& pair, const CaseParams& params, Rng& rng,
 }  // namespace
 
 Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng,
-                 WrittenCase* written, const Kernels& kernels) {
+                 WrittenCase* written, const Kernels& kernels, bool sync) {
   assert(case_number >= 1);
-  CasePair pair(case_number);
+  CasePair pair(case_number, sync);
   Status status = WritePair(pair, params, rng, kernels, g_buffers, written);
   if (status.ok()) status = pair.Commit();
   return status;
@@ -250,14 +251,15 @@ std::uint64_t DrawsOf(const CaseParams& params) {
 
 // A case of fewer values than this, with none before it in flight, is
 // written on the reading thread: measured, handing it to another costs
-// more than it saves.
+// more than it saves. Not where its files are synced, which takes longer
+// than writing them and overlaps on threads.
 constexpr std::int64_t kWorthAThread = 16384;
 
 // The cases of a run one after another, each written and put in place
 // before the next is read.
 Status GenerateOneByOne(ParamReader& reader, std::int64_t cases,
                         std::uint32_t seed, const Kernels& kernels,
-                        RunObserver* observer) {
+                        RunObserver* observer, bool sync) {
   Rng rng(seed);
   // Counted from 0 so that a case count of INT64_MAX cannot overflow.
   for (std::int64_t done = 0; done < cases; ++done) {
@@ -269,7 +271,7 @@ Status GenerateOneByOne(ParamReader& reader, std::int64_t cases,
       observer->Warning(NegativeCountWarning(case_number, params.count));
     }
     if (status.ok()) {
-      status = WriteCase(case_number, params, rng, &written, kernels);
+      status = WriteCase(case_number, params, rng, &written, kernels, sync);
     }
     if (!status.ok()) return status;
     observer->CaseWritten(case_number, params, written);
@@ -285,10 +287,12 @@ Status GenerateOneByOne(ParamReader& reader, std::int64_t cases,
 // triples are read as they arrive, at most `jobs` cases ahead.
 class ParallelRun {
  public:
-  ParallelRun(const Kernels& kernels, RunObserver* observer, int jobs)
+  ParallelRun(const Kernels& kernels, RunObserver* observer, int jobs,
+              bool sync)
       : kernels_(kernels),
         observer_(observer),
         jobs_(jobs),
+        sync_(sync),
         turns_(static_cast<std::size_t>(jobs)) {}
 
   Status Run(ParamReader& reader, std::int64_t cases, std::uint32_t seed) {
@@ -309,7 +313,7 @@ class ParallelRun {
       }
     }
     if (workers_.empty()) {
-      return GenerateOneByOne(reader, cases, seed, kernels_, observer_);
+      return GenerateOneByOne(reader, cases, seed, kernels_, observer_, sync_);
     }
     jobs_ = static_cast<int>(workers_.size());  // before any job is read
     Rng next(seed);
@@ -323,11 +327,11 @@ class ParallelRun {
       next.Skip(DrawsOf(job.params));
       std::unique_lock<std::mutex> lock(mutex_);
       if (stopped_flag_.load()) break;
-      if (in_flight_ == 0 && job.params.count < kWorthAThread) {
+      if (in_flight_ == 0 && job.params.count < kWorthAThread && !sync_) {
         // Nothing before it in flight: written here, sooner than a thread
         // could take it.
         lock.unlock();
-        CasePair pair(job.number);
+        CasePair pair(job.number, sync_);
         WrittenCase written;
         Rng rng(job.draws_from);
         Status status =
@@ -413,7 +417,7 @@ class ParallelRun {
         queue_.pop_front();
       }
       {
-        CasePair pair(job.number);
+        CasePair pair(job.number, sync_);
         WrittenCase written;
         Rng rng(job.draws_from);
         Status status;
@@ -440,6 +444,7 @@ class ParallelRun {
   const Kernels& kernels_;
   RunObserver* observer_;
   int jobs_;  // the threads that write cases
+  bool sync_;
   std::vector<std::unique_ptr<ThreadBuffers>> buffers_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
@@ -468,10 +473,10 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
       options.observer != nullptr ? options.observer : &quiet;
   observer->SeedTaken(seed);
   if (cases <= 0) return Status();
-  // Held until the run returns (and so, from main, until it exits).
-  DirectoryLock lock;
+  // Held until the run's last change to the directory.
+  std::optional<DirectoryLock> lock(std::in_place);
   std::vector<std::string> warnings;
-  status = TakeCaseDirectory(&lock, &warnings);
+  status = TakeCaseDirectory(&*lock, &warnings);
   for (const std::string& warning : warnings) observer->Warning(warning);
   if (!status.ok()) return status;
   const Kernels& kernels = ActiveKernels();
@@ -479,13 +484,28 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
   if (options.jobs > 1 && cases > 1) {
     ParallelRun run(
         kernels, observer,
-        static_cast<int>(std::min<std::int64_t>(options.jobs, cases)));
+        static_cast<int>(std::min<std::int64_t>(options.jobs, cases)),
+        options.sync);
     status = run.Run(reader, cases, seed);
   } else {
-    status = GenerateOneByOne(reader, cases, seed, kernels, observer);
+    status =
+        GenerateOneByOne(reader, cases, seed, kernels, observer, options.sync);
   }
   if (!status.ok()) return status;
-  return ReportLeftovers(reader, cases, options);
+  status = ReportLeftovers(reader, cases, options);
+  if (!status.ok()) return status;
+  lock.reset();  // its removal is one of the names synced next
+  // Every file is on the disk already: its name, and the lock file's
+  // removal, are what is left.
+  platform::SysError error;
+  if (options.sync && !platform::SyncDirectory(".", &error)) {
+    // The directory as the user gave it, "out/" for -C out.
+    const std::string shown = ShownName("");
+    return Status::IoError("cannot write the names in " +
+                           (shown.empty() ? std::string(".") : shown) +
+                           " to the disk: " + platform::ErrorText(error));
+  }
+  return Status();
 }
 
 }  // namespace casegen

@@ -34,11 +34,13 @@ struct WrittenCase {
 // Draws case `case_number`'s values, writes its input file ".N.in" and
 // answer file ".N.out" in the current directory, puts the pair in place
 // and fills *written. On failure neither file of the case has changed (see
-// CasePair). `kernels` are the level's, chosen once for a run.
+// CasePair, which `sync` is passed to). `kernels` are the level's, chosen
+// once for a run.
 [[nodiscard]] Status WriteCase(std::int64_t case_number,
                                const CaseParams& params, Rng& rng,
                                WrittenCase* written,
-                               const Kernels& kernels = ActiveKernels());
+                               const Kernels& kernels = ActiveKernels(),
+                               bool sync = true);
 
 // Told of a run's progress, for a caller that reports it. Each call has a
 // default that ignores it.
@@ -64,6 +66,10 @@ struct RunOptions {
   // The cases written at once (1 to kMostPairsAtOnce): the files, the
   // messages and the failure are the same for any number.
   int jobs = 1;
+  // Each pair on the disk before it is put in place, and the directory's
+  // names before the run returns success; without it a power cut may take
+  // back or garble pairs the run reported written.
+  bool sync = true;
 };
 
 // The whole run: reads the case count, takes the seed right after it,

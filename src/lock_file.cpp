@@ -261,6 +261,11 @@ bool WriteLockRecord(const CommitRecord& record, SysError* error) {
   return true;
 }
 
+bool SyncLockRecord(SysError* error) {
+  assert(CanWriteLockRecord());
+  return platform::SyncFileData(g_own_file.load(), error);
+}
+
 bool DirectoryLockHeld() { return platform::LockFileInUse(kLockName); }
 
 bool LockFileLeftByARun() {

@@ -102,6 +102,11 @@ bool CanWriteLockRecord();
 // before it. Precondition: CanWriteLockRecord().
 bool WriteLockRecord(const CommitRecord& record, platform::SysError* error);
 
+// Returns once the record last written is on the disk, so that the next
+// run finds it after a power cut as after a kill. Precondition:
+// CanWriteLockRecord().
+bool SyncLockRecord(platform::SysError* error);
+
 // True when a run holds the current directory, asked without taking the
 // lock, so that a run starting meanwhile is never turned away.
 bool DirectoryLockHeld();

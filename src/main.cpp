@@ -229,6 +229,7 @@ int Export(const casegen::Options& options, const casegen::Process& process) {
   exporting.target = process.export_target;
   exporting.samples = options.samples;
   exporting.jobs = process.jobs;
+  exporting.sync = options.sync;
   if (options.first) exporting.first = *options.first;
   CheckReport report(false);
   std::int64_t exported = 0;
@@ -253,6 +254,7 @@ int Run(const casegen::Options& options, const casegen::Process& process) {
   run.clean = options.clean;
   run.observer = &report;
   run.jobs = process.jobs;
+  run.sync = options.sync;
   casegen::ParamReader reader(stdin);
   const casegen::Status status = casegen::GenerateCases(reader, run);
   if (!status.ok()) {

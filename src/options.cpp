@@ -29,6 +29,7 @@ constexpr int kExport = 260;
 constexpr int kSamples = 261;
 constexpr int kFirst = 262;
 constexpr int kReport = 263;
+constexpr int kNoSync = 264;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -41,6 +42,7 @@ const struct option kLongOptions[] = {
     {"samples", required_argument, nullptr, kSamples},
     {"first", required_argument, nullptr, kFirst},
     {"jobs", required_argument, nullptr, 'j'},
+    {"no-sync", no_argument, nullptr, kNoSync},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -160,6 +162,9 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       case kClean:
         parsed.clean = true;
         break;
+      case kNoSync:
+        parsed.sync = false;
+        break;
       case kCheck:
         check = true;
         break;
@@ -256,6 +261,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
                         : check            ? "--check"
                         : parsed.directory ? "--directory"
                         : jobs             ? "--jobs"
+                        : !parsed.sync     ? "--no-sync"
                                            : nullptr;
     if (other != nullptr) {
       return Status::BadParams(std::string("--answer reads the files named: ") +
@@ -271,21 +277,25 @@ Status ParseOptions(int argc, char** argv, Options* options) {
                              " (the parameters are read from standard input)");
   }
   if (report && parsed.action == Options::Action::kRun) {
-    if (parsed.seed || parsed.clean || check || answer || exporting) {
+    if (parsed.seed || parsed.clean || check || answer || exporting ||
+        !parsed.sync) {
       return Status::BadParams(std::string("--report writes nothing: ") +
                                (parsed.seed    ? "--seed"
                                 : parsed.clean ? "--clean"
                                 : check        ? "--check"
                                 : answer       ? "--answer"
-                                               : "--export") +
+                                : exporting    ? "--export"
+                                               : "--no-sync") +
                                " has no use with it");
     }
     parsed.action = Options::Action::kReport;
   }
   if (check && parsed.action == Options::Action::kRun) {
-    if (parsed.seed || parsed.clean) {
+    if (parsed.seed || parsed.clean || !parsed.sync) {
       return Status::BadParams(std::string("--check writes nothing: ") +
-                               (parsed.seed ? "--seed" : "--clean") +
+                               (parsed.seed    ? "--seed"
+                                : parsed.clean ? "--clean"
+                                               : "--no-sync") +
                                " has no use with it");
     }
     parsed.action = Options::Action::kCheck;
@@ -318,6 +328,8 @@ std::string UsageText() {
          "                         standard error\n"
          "      --clean            remove the case files numbered above the\n"
          "                         case count, left from an earlier run\n"
+         "      --no-sync          do not wait for the disk: faster, but a\n"
+         "                         power cut may then garble the files\n"
          "      --check            write nothing: check that every .N.in in\n"
          "                         the directory is in casegen's format and\n"
          "                         that its .N.out holds its answer\n"

@@ -33,6 +33,7 @@ struct Options {
   std::optional<std::string> directory;        // --directory
   bool verbose = false;                        // --verbose
   bool clean = false;                          // --clean
+  bool sync = true;                            // cleared by --no-sync
   // --jobs as given, 0 to kMostPairsAtOnce (jobs.h): the cases a run
   // writes, or --check, --report and --export read, at once; 0 for one a
   // processor, which the process setup (process.h) settles.

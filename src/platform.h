@@ -72,6 +72,20 @@ bool WriteAll(FileHandle file, const char* data, std::size_t size,
 // Closes `file`; a failure means the data may not have been written.
 bool CloseFile(FileHandle file, SysError* error);
 
+// Returns once what was written to `file` is on the disk, with its size and
+// the time of its last write (which a FileIdentity holds), so that a power
+// cut after the call cannot take it back. A failure means it may not be.
+bool SyncFile(FileHandle file, SysError* error);
+
+// As SyncFile, for the data and the size alone, which is cheaper where
+// only the contents changed (the lock file's record).
+bool SyncFileData(FileHandle file, SysError* error);
+
+// Returns once the names in the directory `name` (files made, renamed and
+// removed there) are on the disk. Always true on Windows, which cannot
+// flush a directory: NTFS logs its name changes itself.
+bool SyncDirectory(const char* name, SysError* error);
+
 // Renames `from` to `to`, replacing a file (not a directory) named `to`.
 // Never acts through a link: POSIX renames a link itself; Windows, where
 // wine would follow one, refuses a link or device at either name.

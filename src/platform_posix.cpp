@@ -231,6 +231,43 @@ bool CloseFile(FileHandle file, SysError* error) {
   return false;
 }
 
+bool SyncFile(FileHandle file, SysError* error) {
+  int result;
+  do {
+    result = fsync(static_cast<int>(file));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  *error = LastError();
+  return false;
+}
+
+bool SyncFileData(FileHandle file, SysError* error) {
+  int result;
+  do {
+    result = fdatasync(static_cast<int>(file));
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  *error = LastError();
+  return false;
+}
+
+bool SyncDirectory(const char* name, SysError* error) {
+  const int fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = LastError();
+    return false;
+  }
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  // EINVAL: a file system that keeps no names to flush.
+  const bool synced = result == 0 || errno == EINVAL;
+  if (!synced) *error = LastError();
+  close(fd);
+  return synced;
+}
+
 bool Rename(const char* from, const char* to, SysError* error) {
   if (rename(from, to) == 0) return true;
   *error = LastError();

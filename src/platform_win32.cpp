@@ -209,6 +209,18 @@ bool CloseFile(FileHandle file, SysError* error) {
   return false;
 }
 
+bool SyncFile(FileHandle file, SysError* error) {
+  if (FlushFileBuffers(AsHandle(file))) return true;
+  *error = LastError();
+  return false;
+}
+
+bool SyncFileData(FileHandle file, SysError* error) {
+  return SyncFile(file, error);
+}
+
+bool SyncDirectory(const char*, SysError*) { return true; }
+
 namespace {
 
 // Every rename and removal goes through this: anything at the name but a

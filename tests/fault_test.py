@@ -12,6 +12,7 @@ Linux only: the faults are made with rlimits, signals, user ids and strace.
 
 import fcntl
 import os
+import re
 import resource
 import shutil
 import signal
@@ -606,7 +607,9 @@ class SignalTest(CaseDirTest):
                 self.assertEqual(read_dir(self.dir), expected)
 
     def test_signal_at_any_moment_of_many_commits(self):
-        run_tiny = ManyCommits(self)
+        # Unsynced, so that the commits, not the waits for the disk, fill
+        # the run's time and most signals land among them.
+        run_tiny = ManyCommits(self, args=["--no-sync"])
         interrupted = 0
         for i, signal_number in enumerate(CAUGHT * 2):
             with self.subTest(signal=signal_number.name, i=i):
@@ -867,7 +870,13 @@ class KillTest(CaseDirTest):
         self.assertGreater(interrupted, 0)
 
     def test_sigkill_then_the_next_run_puts_every_pair_back(self):
-        self.assertKillsPutRight(ManyCommits(self), 16)
+        # Without the sync, most of such a run is spent committing pairs,
+        # and some kills leave names of the tool's own; with it, most is
+        # spent syncing files that have no name yet.
+        for args, leave_files in [(["--no-sync"], True), ([], False)]:
+            with self.subTest(args=args):
+                self.assertKillsPutRight(ManyCommits(self, args=args), 16,
+                                         leave_files=leave_files)
 
     def test_sigkill_with_cases_in_flight(self):
         # The unnamed files of the cases in flight go with the process:
@@ -952,6 +961,283 @@ class ExportFailureTest(CaseDirTest):
                     b"device\n")))
                 self.assertEqual(sorted(n for n in os.listdir(self.dir)
                                         if not n.startswith(".")), [])
+
+
+# The calls a traced run logs: those that make, sync and name its files.
+TRACED = ["openat", "fsync", "fdatasync", "rename", "linkat", "pwrite64",
+          "unlink", "close"]
+
+
+def traced_calls(log):
+    """strace -f -y's log as (thread, call, arguments, result) in the order
+    the calls ended, each call that another thread's line split in two put
+    back together."""
+    calls, pending = [], {}
+    for line in open(log, errors="replace"):
+        tid, _, rest = line.rstrip("\n").partition(" ")
+        rest = rest.lstrip()
+        if rest.endswith("<unfinished ...>"):
+            pending[tid] = rest[:-len("<unfinished ...>")]
+            continue
+        if rest.startswith("<... "):
+            rest = pending.pop(tid, "") + rest.split("resumed>", 1)[1]
+        call = re.match(r"(\w+)\((.*)\)\s+=\s+(.*)$", rest)
+        if call:  # not a signal or the exit
+            calls.append((tid,) + call.groups())
+    return calls
+
+
+def fd_of(text):
+    """The descriptor and the path strace -y shows for it: "5</d/f>"."""
+    number, _, path = text.partition("<")
+    return int(number), path.split(">")[0]
+
+
+def quoted(args):
+    """The quoted strings among a call's arguments."""
+    return args.split('"')[1::2]
+
+
+CASE_FILE = re.compile(r"\.[1-9][0-9]*\.(in|out)$")
+
+
+class SyncTest(CaseDirTest):
+    def traced(self, args, stream=None, named=False, cwd=None):
+        """Runs casegen with `args` under strace (unnamed files refused
+        where `named`), on the frozen seed; returns the result and the
+        calls it made."""
+        log = os.path.join(tempfile.mkdtemp(prefix="casegen-log-"), "log")
+        self.addCleanup(shutil.rmtree, os.path.dirname(log))
+        env = plain_env()
+        # The lock file's link failing, no unnamed file is asked for again
+        # (an injection counts each thread's calls on its own: the lock
+        # file's is the first link of the main thread).
+        injects = ["linkat:error=EXDEV:when=1"] if named else []
+        argv = (["strace", "-f", "-y", "-o", log, "-e",
+                 "trace=" + ",".join(TRACED)] +
+                [a for i in injects for a in ("-e", "inject=" + i)] +
+                h.command() + args)
+        result = subprocess.run(
+            argv, input=stream.encode() if stream else None,
+            stdin=None if stream else subprocess.DEVNULL, cwd=cwd or self.dir,
+            capture_output=True, env=strace_env(env), timeout=300)
+        return result, traced_calls(log)
+
+    def assertSyncedBeforePlaced(self, calls, cases):
+        """Every case file is synced (fsync) before the link or rename that
+        gives it its name, by the thread that wrote it; the run's record in
+        the lock file before any name of a case changes; the directory
+        after the last change of a name in it. Returns the threads that
+        synced case files."""
+        synced_fds, synced_paths, syncers = {}, set(), set()
+        record_synced = True
+        placed, last_change, directory_synced = 0, -1, -1
+        lock = os.path.join(self.dir, ".casegen-lock")
+        for at, (tid, name, args, result) in enumerate(calls):
+            if name == "openat" and result[:1].isdigit():
+                synced_fds[fd_of(result)[0]] = False
+            elif name in ("fsync", "fdatasync") and result == "0":
+                fd, path = fd_of(args)
+                if path == self.dir:
+                    directory_synced = at
+                elif path == lock:
+                    record_synced = True
+                else:
+                    self.assertEqual(name, "fsync", args)
+                    synced_fds[fd] = True
+                    synced_paths.add(os.path.basename(path))
+                    syncers.add(tid)
+            elif name == "pwrite64" and fd_of(args)[1] == lock:
+                record_synced = False
+            elif name in ("rename", "linkat", "unlink") and result == "0":
+                last_change = at
+                names = quoted(args)
+                if name != "unlink" and any(CASE_FILE.search(n) or
+                                            ".casegen-" in n for n in names):
+                    self.assertTrue(record_synced, (at, name, args))
+                target = os.path.basename(names[-1])
+                if name == "unlink" or not (CASE_FILE.search(target) or
+                                            target.endswith(".tmp")):
+                    continue
+                if name == "linkat":
+                    fd = int(names[0].rsplit("/", 1)[1])
+                    ok = synced_fds.get(fd, False)
+                else:
+                    ok = os.path.basename(names[0]) in synced_paths
+                if ok and target.endswith(".tmp"):
+                    synced_paths.add(target)  # an unnamed file named
+                self.assertTrue(ok, "%s placed unsynced: %s(%s)" %
+                                (target, name, args))
+                placed += bool(CASE_FILE.search(target))
+        self.assertEqual(placed, 2 * cases)
+        self.assertGreater(directory_synced, last_change)
+        return syncers
+
+    def test_each_file_is_synced_before_its_name(self):
+        for named, triples, jobs in [(False, [SMALL] * 3, "1"),
+                                     (True, [SMALL] * 3, "1"),
+                                     (False, MID[:6], "3"),
+                                     (True, MID[:6], "3")]:
+            with self.subTest(named=named, jobs=jobs):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(h.OLD)
+                result, calls = self.traced(
+                    ["--seed=%d" % FROZEN_SEED, "-j", jobs],
+                    stream_of(triples), named=named)
+                self.assertClean(result)
+                syncers = self.assertSyncedBeforePlaced(calls, len(triples))
+                renamed = [c for c in calls if c[1] == "rename" and
+                           CASE_FILE.search(quoted(c[2])[-1])]
+                self.assertEqual(len(renamed), 2 * len(triples) * named)
+                # With cases in flight, each is synced on its own thread.
+                self.assertGreater(len(syncers), jobs != "1")
+                self.assertSameFiles(read_dir(self.dir),
+                                     reference_files(FROZEN_SEED, triples))
+
+    def test_no_sync_syncs_nothing_and_writes_the_same_bytes(self):
+        for jobs in ("1", "3"):
+            with self.subTest(jobs=jobs):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(h.OLD)
+                triples = [SMALL] + MID[:4]
+                result, calls = self.traced(
+                    ["--seed=%d" % FROZEN_SEED, "-j", jobs, "--no-sync"],
+                    stream_of(triples))
+                self.assertClean(result)
+                self.assertEqual([c for c in calls
+                                  if c[1] in ("fsync", "fdatasync")], [])
+                self.assertSameFiles(read_dir(self.dir),
+                                     reference_files(FROZEN_SEED, triples))
+
+    def test_failing_sync(self):
+        # Three cases over old pairs 1 and 2, one at a time: each case's
+        # input and answer are synced, then its record, and the directory
+        # once at the end. A sync that fails is the run's failure, naming
+        # the file; the case it meets is undone, the ones before stand.
+        three = [SMALL] * 3
+        new = reference_files(FROZEN_SEED, three)
+        rows = [
+            ("fsync:error=EIO:when=3", False, "cannot write .2.in to the "
+             "disk: Input/output error", 1),
+            ("fsync:error=EIO:when=4", False, "cannot write .2.out to the "
+             "disk: Input/output error", 1),
+            ("fsync:error=EIO:when=3", True, "cannot write .2.in to the "
+             "disk: Input/output error", 1),
+            ("fdatasync:error=EIO:when=2", False, "cannot replace .2.in and "
+             ".2.out: cannot write .casegen-lock to the disk: Input/output "
+             "error", 1),
+            # Every pair is whole and in place; only their names may not
+            # be on the disk yet.
+            ("fsync:error=EIO:when=7", False, "cannot write the names in . "
+             "to the disk: Input/output error", 3),
+        ]
+        for inject, named, text, standing in rows:
+            with self.subTest(inject=inject, named=named):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(h.OLD)
+                env = plain_env()
+                injects = [inject]
+                if named:
+                    injects.append(refusing_unnamed_files(env))
+                argv = (h.strace_argv(injects) + h.command() +
+                        ["--seed=%d" % FROZEN_SEED])
+                result = subprocess.run(argv, input=stream_of(three).encode(),
+                                        cwd=self.dir, capture_output=True,
+                                        env=strace_env(env), timeout=300)
+                self.assertClean(result, 1)
+                self.assertEqual(result.stderr, h.message(text))
+                expected = {**h.OLD, **{n: d for n, d in new.items()
+                                        if int(n.split(".")[1]) <= standing}}
+                self.assertEqual(read_dir(self.dir), expected)
+
+    def test_failing_sync_with_cases_in_flight(self):
+        # Every case fails on its own thread; the line is case 1's, as one
+        # thread meets it, and the old pairs stand.
+        self.put(h.OLD)
+        argv = (h.strace_argv(["fsync:error=EIO"]) + h.command() +
+                ["-j", "3"])
+        result = subprocess.run(argv, input=stream_of(MID[:4]).encode(),
+                                cwd=self.dir, capture_output=True,
+                                env=strace_env(), timeout=300)
+        self.assertClean(result, 1)
+        self.assertEqual(result.stderr, h.message(
+            "cannot write .1.in to the disk: Input/output error"))
+        self.assertEqual(read_dir(self.dir), h.OLD)
+
+    def exported(self):
+        """A set of six cases, one of them large."""
+        self.assertClean(run(self.dir, stream_of([SMALL, BIG] + [SMALL] * 4)))
+        return os.path.join(self.dir, "out"), os.path.join(
+            self.dir, "out.casegen-export")
+
+    def test_export_is_synced_before_it_is_moved_in(self):
+        out, temp = self.exported()
+        for layout, jobs in [("plain", "1"), ("problemtools", "3")]:
+            with self.subTest(layout=layout, jobs=jobs):
+                shutil.rmtree(out, ignore_errors=True)
+                samples = ["--samples=1,2"] if layout == "problemtools" else []
+                result, calls = self.traced(
+                    ["--export=" + layout] + samples + ["-j", jobs, "out"])
+                self.assertClean(result)
+                renames = [at for at, c in enumerate(calls)
+                           if c[1] == "rename" and quoted(c[2]) == [temp, out]]
+                self.assertEqual(len(renames), 1)
+                moved = renames[0]
+                synced = {fd_of(c[2])[1]: at for at, c in enumerate(calls)
+                          if c[1] == "fsync" and c[3] == "0"}
+                # Each file and directory of the copy, then the parent.
+                inside = [os.path.join(top, n)
+                          for top, dirs, files in os.walk(out)
+                          for n in dirs + files]
+                # Twelve files, and data, data/secret and data/sample.
+                self.assertEqual(len(inside), 12 + 3 * bool(samples), inside)
+                for path in inside + [out]:
+                    before = path.replace(out, temp, 1)
+                    self.assertLess(synced.get(before, len(calls)), moved,
+                                    before)
+                self.assertGreater(synced.get(self.dir, -1), moved)
+
+    def test_export_no_sync(self):
+        self.exported()
+        result, calls = self.traced(["--export=plain", "--no-sync", "out"])
+        self.assertClean(result)
+        self.assertEqual([c for c in calls
+                          if c[1] in ("fsync", "fdatasync")], [])
+        self.assertEqual(len(os.listdir(os.path.join(self.dir, "out"))), 12)
+
+    def test_failing_sync_of_an_export(self):
+        # A file or a directory of the copy that cannot be synced: nothing
+        # of the export is left. The parent, once the copy is in: it
+        # stands, whole, and the run says its name may not be on the disk.
+        out, temp = self.exported()
+        rows = [
+            ([os.path.join(temp, "02.in")], "1",
+             "cannot write out/02.in to the disk: Input/output error", False),
+            ([os.path.join(temp, "02.in")], "3",
+             "cannot write out/02.in to the disk: Input/output error", False),
+            ([temp], "1", "cannot write out.casegen-export to the disk: "
+             "Input/output error", False),
+            ([self.dir], "1", "cannot write the name out to the disk: "
+             "Input/output error", True),
+        ]
+        for paths, jobs, text, moved in rows:
+            with self.subTest(path=paths[0], jobs=jobs):
+                shutil.rmtree(out, ignore_errors=True)
+                argv = (h.strace_argv(["fsync:error=EIO"], paths) +
+                        h.command() + ["--export=plain", "-j", jobs, "out"])
+                result = subprocess.run(argv, stdin=subprocess.DEVNULL,
+                                        cwd=self.dir, capture_output=True,
+                                        env=strace_env(), timeout=300)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, h.message(text)))
+                left = sorted(n for n in os.listdir(self.dir)
+                              if not n.startswith("."))
+                self.assertEqual(left, ["out"] if moved else [])
+                if moved:
+                    self.assertEqual(len(os.listdir(out)), 12)
 
 
 class ManyNamesTest(CaseDirTest):
