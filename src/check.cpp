@@ -12,11 +12,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "case_dir.h"
+#include "case_format.h"
 #include "case_stream.h"
 #include "file_reader.h"
 #include "kernels.h"
@@ -29,208 +26,6 @@
 
 namespace casegen {
 namespace {
-
-// Reads a decimal as WriteDecimal writes it at text[*at..): an optional
-// minus sign where `signed_ok`, then digits with no leading zero, within
-// the signed 64-bit range. Advances *at past it.
-bool ReadDecimal(const std::string& text, std::size_t* at, bool signed_ok,
-                 std::int64_t* value) {
-  std::size_t i = *at;
-  const bool negative = signed_ok && i < text.size() && text[i] == '-';
-  if (negative) ++i;
-  const std::size_t digits = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i == digits) return false;
-  if (negative && text[digits] == '0') return false;  // "-0" is never written
-  if (ParseDecimal(std::string_view(text).substr(*at, i - *at),
-                   DecimalForm{true, false}, value) != ParseResult::kOk) {
-    return false;
-  }
-  *at = i;
-  return true;
-}
-
-// The fast reading of the values, 64 bytes at a time (ReadValuesFast). It
-// takes exactly what the plain loop below takes and nothing else; where it
-// stops, the plain loop goes on, and names the slip if there is one.
-constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-
-std::uint64_t Load8(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// The number of the eight digits of `digits`, the first the most
-// significant.
-std::uint64_t EightDigits(std::uint64_t digits) {
-  digits = digits * 10 + (digits >> 8);
-  return (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-          (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-         32;
-}
-
-// Bytes past a chunk's start that the fast reading may load: the chunk,
-// and the 24 bytes DigitsAt loads of a value that begins in it.
-constexpr std::size_t kFastReach = 64 + 24;
-
-// The blanks of text[0..64), and its bytes that are neither a digit nor a
-// blank, a bit each (bit i for text[i]).
-struct ChunkMasks {
-  std::uint64_t blanks, others;
-};
-
-ChunkMasks MasksOf(const char* text) {
-  ChunkMasks masks{0, 0};
-#if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  for (int i = 0; i < 4; ++i) {
-    const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
-    const __m128i blanks = _mm_cmpeq_epi8(bytes, blank);
-    const __m128i digits = _mm_sub_epi8(bytes, zero);
-    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digits, nine), digits);
-    const auto bits = [](__m128i mask) {
-      return static_cast<std::uint64_t>(
-          static_cast<unsigned>(_mm_movemask_epi8(mask)));
-    };
-    masks.blanks |= bits(blanks) << (16 * i);
-    masks.others |= (~bits(_mm_or_si128(blanks, is_digit)) & 0xFFFF)
-                    << (16 * i);
-  }
-#else
-  // Eight bytes a word, each byte's class exact (no carry crosses bytes).
-  constexpr std::uint64_t kHighBits = 0x80 * kEveryByte;
-  constexpr std::uint64_t kLow7 = 0x7F * kEveryByte;
-  const auto gather = [](std::uint64_t high_bits) {
-    return ((high_bits >> 7) * 0x0102040810204080) >> 56;
-  };
-  for (int i = 0; i < 8; ++i) {
-    const std::uint64_t word = Load8(text + 8 * i);
-    const std::uint64_t b = word ^ (0x20 * kEveryByte);
-    const std::uint64_t not_blank = ((b & kLow7) + kLow7) | b;
-    const std::uint64_t d = word ^ (0x30 * kEveryByte);
-    const std::uint64_t not_digit = ((d & kLow7) + 0x76 * kEveryByte) | d;
-    masks.blanks |= gather(~not_blank & kHighBits) << (8 * i);
-    masks.others |= gather(not_blank & not_digit & kHighBits) << (8 * i);
-  }
-#endif
-  return masks;
-}
-
-// The number of the `length` digits at text (1 to 19 of them), which may
-// load up to 24 bytes from text.
-std::uint64_t DigitsAt(const char* text, std::size_t length) {
-  const auto part = [text](std::size_t from, std::size_t digits) {
-    return EightDigits((Load8(text + from) ^ (0x30 * kEveryByte))
-                       << (8 * (8 - digits)));
-  };
-  if (length <= 8) return part(0, length);
-  if (length <= 16) {
-    return part(0, 8) * digits::kPowersOfTen[length - 8] + part(8, length - 8);
-  }
-  return (part(0, 8) * 100000000 + part(8, 8)) *
-             digits::kPowersOfTen[length - 16] +
-         part(16, length - 16);
-}
-
-#if defined(__SSE2__)
-// The number of the `length` digits (1 to 16) that end just before `stop`,
-// from the 16 bytes before it: the digits' bytes kept, those before them
-// zeroed, then pairs, fours and eights of digits made by multiply-adds.
-std::uint64_t DigitsBefore(const char* stop, std::size_t length) {
-  alignas(16) static constexpr std::uint8_t kKeep[32] = {
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  const __m128i keep =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + length));
-  const __m128i bytes = _mm_and_si128(
-      _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stop - 16)),
-                   _mm_set1_epi8('0')),
-      keep);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i tens = _mm_set1_epi32((1 << 16) | 10);
-  const __m128i pairs =
-      _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), tens),
-                      _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), tens));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32((1 << 16) | 100));
-  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours),
-                                        _mm_set1_epi32((1 << 16) | 10000));
-  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
-  const auto low =
-      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
-  return std::uint64_t{high} * 100000000 + low;
-}
-#endif
-
-// Reads up to count values, each from 1 to 2^63 - 1 with no leading zero
-// and followed by one blank, from text[*at..end) into values, raising
-// *largest to the largest, a 64-byte chunk at a time: where a chunk holds
-// only digits and blanks, its blanks end the values in it, so that each
-// value is read on its own, none waiting on the one before. Returns how
-// many it read, *at past them, and stops short of the end (kFastReach);
-// *slip is set where it stopped before something that is not a value and
-// its blank (a chunk with other bytes, an empty or too long value, a
-// leading zero, a number too large). The plain loop goes on from *at.
-std::int64_t ReadValuesFast(const char* text, const char* end, std::size_t* at,
-                            std::int64_t count, std::int64_t* values,
-                            std::int64_t* largest, bool* slip) {
-  *slip = false;
-  std::int64_t k = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  std::int64_t most = *largest;
-  const char* start = text + *at;  // the next value's first digit
-  const char* chunk = start;
-  while (k < count && end - chunk >= static_cast<std::ptrdiff_t>(kFastReach)) {
-    const ChunkMasks masks = MasksOf(chunk);
-    if (masks.others != 0) {
-      *slip = true;
-      break;
-    }
-    std::uint64_t blanks = masks.blanks;
-    while (blanks != 0 && k < count) {
-      const char* blank = chunk + __builtin_ctzll(blanks);
-      blanks &= blanks - 1;
-      const std::size_t length = static_cast<std::size_t>(blank - start);
-      if (length == 0 || length > 19 || *start == '0') {
-        *slip = true;
-        break;
-      }
-#if defined(__SSE2__)
-      std::uint64_t number;
-      if (blank - text < 16) {
-        number = DigitsAt(start, length);
-      } else if (length <= 16) {
-        number = DigitsBefore(blank, length);
-      } else {
-        number = DigitsAt(start, length - 16) * 10000000000000000 +
-                 DigitsBefore(blank, 16);
-      }
-#else
-      const std::uint64_t number = DigitsAt(start, length);
-#endif
-      if (number > static_cast<std::uint64_t>(INT64_MAX)) {
-        *slip = true;
-        break;
-      }
-      const std::int64_t value = static_cast<std::int64_t>(number);
-      values[k++] = value;
-      most = value > most ? value : most;
-      start = blank + 1;
-    }
-    if (*slip) break;
-    chunk += 64;
-  }
-  *at = static_cast<std::size_t>(start - text);
-  *largest = most;
-#else
-  (void)text, (void)end, (void)at, (void)count, (void)values, (void)largest;
-#endif
-  return k;
-}
 
 struct CaseEntry {
   std::int64_t case_number;
@@ -306,85 +101,6 @@ bool ReadCaseFile(const std::string& name, std::uint64_t largest,
   if (result == platform::ReadResult::kRead) return true;
   *reason = UnreadReason(result, largest, error);
   return false;
-}
-
-// Reads the header line at text[0..) as ParseInputText does, sizing
-// parsed->values for the count where `size_values` (else they are left as
-// they are); *at past the line end.
-bool ReadHeader(const std::string& text, std::size_t* at, ParsedInput* parsed,
-                std::string* reason, bool size_values = true) {
-  std::int64_t count, limit;
-  if (!ReadDecimal(text, at, true, &count) || *at >= text.size() ||
-      text[*at] != ' ') {
-    *reason = "the header line does not start with the value count";
-    return false;
-  }
-  ++*at;
-  if (*at < text.size() && (text[*at] == ' ' || text[*at] == '\t')) {
-    *reason = "more than one blank after the value count in the header line";
-    return false;
-  }
-  if (!ReadDecimal(text, at, true, &limit)) {
-    *reason = "the header line has no sum limit after the value count";
-    return false;
-  }
-  if (text.compare(*at, 2, "\r\n") == 0) {
-    *at += 2;
-  } else if (text.compare(*at, 1, "\n") == 0) {
-    *at += 1;
-  } else {
-    *reason = "the header line does not end after the sum limit";
-    return false;
-  }
-  if (count > kMaxCount) {
-    *reason = CountAboveMax(count);
-    return false;
-  }
-  if (count > 0 && *at < text.size() &&
-      (text[*at] == '\n' || text[*at] == '\r')) {
-    *reason = "an empty line after the header line";
-    return false;
-  }
-  parsed->count = count;
-  parsed->limit = limit;
-  if (size_values) {
-    parsed->values.resize(
-        static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-  }
-  return true;
-}
-
-// Reads values k = from .. count - 1 into out[k - from] a byte at a time
-// from text[*at..), each followed by one blank, raising *largest; else
-// names the first slip in *reason. Each value it stores took two bytes at
-// least.
-bool ReadValuesPlain(const std::string& text, std::size_t* at,
-                     std::int64_t from, std::int64_t count, std::int64_t* out,
-                     std::int64_t* largest, std::string* reason) {
-  // Named only when something is wrong: a million values must not build a
-  // million messages.
-  auto which = [count](std::int64_t k) {
-    return "value " + std::to_string(k + 1) + " of " + std::to_string(count);
-  };
-  for (std::int64_t k = from; k < count; ++k) {
-    std::int64_t value;
-    if (*at >= text.size()) {
-      *reason = "the file ends before " + which(k);
-      return false;
-    }
-    if (!ReadDecimal(text, at, false, &value) || value < 1) {
-      *reason = which(k) + " is not a whole number from 1 to 2^63 - 1";
-      return false;
-    }
-    if (*at >= text.size() || text[*at] != ' ') {
-      *reason = which(k) + " is not followed by one blank";
-      return false;
-    }
-    ++*at;
-    out[k - from] = value;
-    *largest = std::max(*largest, value);
-  }
-  return true;
 }
 
 // How far reading an input file got.
@@ -704,30 +420,6 @@ void CheckObserver::Parsed(std::int64_t, ParsedInput&, std::uint64_t) {}
 void CheckObserver::Problem(const std::string&) {}
 void CheckObserver::Holds(std::int64_t, std::int64_t, std::int64_t) {}
 
-bool ParseInputText(const std::string& text, ParsedInput* parsed,
-                    std::string* reason, bool fast_values) {
-  std::size_t at = 0;
-  if (!ReadHeader(text, &at, parsed, reason)) return false;
-  std::int64_t* table = parsed->values.data();
-  const std::int64_t n = static_cast<std::int64_t>(parsed->values.size());
-  std::int64_t largest = 0;
-  bool slip = false;  // the plain loop below names it
-  const std::int64_t fast =
-      fast_values ? ReadValuesFast(text.data(), text.data() + text.size(), &at,
-                                   n, table, &largest, &slip)
-                  : 0;
-  if (!ReadValuesPlain(text, &at, fast, parsed->count, table + fast, &largest,
-                       reason)) {
-    return false;
-  }
-  if (at != text.size()) {
-    *reason = "text after the last value";
-    return false;
-  }
-  parsed->largest = largest;
-  return true;
-}
-
 bool CheckInputText(const std::string& text, std::int64_t* values,
                     std::int64_t* answer, std::string* reason) {
   ParsedInput parsed;
@@ -860,19 +552,10 @@ Finding CheckCase(const CaseSlot& slot, const Kernels& kernels,
   if (!ReadCaseFile(out_name, kLargestAnswerFile, &text, &reason)) {
     return problem(ShownName(out_name) + ": " + reason);
   }
-  std::size_t at = 0;
   std::int64_t answer;
-  if (!ReadDecimal(text, &at, false, &answer) || answer >= kAnswerModulus) {
+  if (!ParseAnswerText(text, &answer, &reason)) {
     return problem(ShownName(out_name) +
-                   ": not in casegen's format: not a bare decimal below " +
-                   std::to_string(kAnswerModulus));
-  }
-  if (at != text.size()) {
-    const bool line_end = text.compare(at, std::string::npos, "\n") == 0 ||
-                          text.compare(at, std::string::npos, "\r\n") == 0;
-    return problem(
-        ShownName(out_name) + ": not in casegen's format: " +
-        (line_end ? "a line end after the answer" : "text after the answer"));
+                   ": not in casegen's format: " + reason);
   }
   if (answer != expected) {
     return problem(ShownName(out_name) + ": answer " + std::to_string(answer) +

@@ -6,25 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "digits.h"
+#include "case_format.h"
 #include "params.h"
 #include "status.h"
 
 namespace casegen {
-
-// The largest .N.in casegen writes: the longest header line (a count of
-// kMaxCount, a blank, the longest limit, CR LF) and kMaxCount values of the
-// most digits a value has (below 2^63), each with its blank.
-inline constexpr std::uint64_t kLargestInputFile =
-    DecimalDigits(kMaxCount) + 1 + digits::kMaxLength + 2 +
-    static_cast<std::uint64_t>(kMaxCount) *
-        (DecimalDigits(std::numeric_limits<std::int64_t>::max()) + 1);
-static_assert(kLargestInputFile == 7 + 1 + 20 + 2 + 20000200);
-
-// The largest .N.out: an answer below the modulus.
-inline constexpr std::uint64_t kLargestAnswerFile = 10;
-
-struct ParsedInput;
 
 // What a case's values come to, gathered as they are read for an observer
 // that tallies them (CheckObserver::Tallies).
@@ -110,21 +96,6 @@ struct CheckSummary {
 // Parsed comes from those threads (see CheckObserver).
 [[nodiscard]] Status CheckCaseFiles(CheckObserver* observer,
                                     CheckSummary* summary, int jobs = 1);
-
-// An input file's numbers, as casegen wrote them.
-struct ParsedInput {
-  std::int64_t count = 0;  // as the header says (0 or less: no values)
-  std::int64_t limit = 0;
-  std::vector<std::int64_t> values;
-  std::int64_t largest = 0;  // of the values; 0 where there are none
-};
-
-// Parses the text of an input file strictly as CheckCaseFiles does; else
-// sets *reason to what is wrong. `fast_values` reads the values 64 bytes
-// at a time, as the check does; without it, a byte at a time (the same
-// result, for the tests to hold the fast reading against).
-bool ParseInputText(const std::string& text, ParsedInput* parsed,
-                    std::string* reason, bool fast_values = true);
 
 // Reads the input file `name` and sets *stretches to its exact count as
 // CheckCaseFiles does for an observer that takes no values, holding at most
