@@ -22,6 +22,7 @@
 #include "numbers.h"
 #include "params.h"
 #include "platform.h"
+#include "running_count.h"
 #include "window.h"
 
 namespace casegen {
@@ -105,137 +106,6 @@ bool ReadCaseFile(const std::string& name, std::uint64_t largest,
 
 // How far reading an input file got.
 enum class InputRead { kParsed, kUnread, kMalformed, kOutgrown };
-
-// An input file's stretches counted as its values are read, holding only
-// the values its window may still read, in a room at the start of a table
-// of room_values (so that a check holds no more of a case than a
-// generating run does). Where the window outgrows half the room, the count
-// gives up, unless every stretch so far fits: then only the values' total
-// is kept, and it gives up once that passes the limit. With a tally, a
-// second window counts the stretches below the limit over the same room.
-class RunningCount {
- public:
-  RunningCount(const Kernels& kernels, std::int64_t limit, std::int64_t* room,
-               std::int64_t room_values, bool tally)
-      : kernels_(kernels),
-        limit_(limit),
-        room_(room),
-        room_values_(room_values),
-        tally_(tally) {
-    assert(room_values >= 2);
-  }
-
-  // Where the next values go, and how many fit there: at least half the
-  // room.
-  std::int64_t* next() const { return room_ + used_; }
-  std::int64_t space() const { return room_values_ - used_; }
-
-  // Takes the n values just stored at next() (n at most space()), the
-  // largest of all values so far being `largest`. False where it gives up.
-  bool Take(std::int64_t n, std::int64_t largest);
-
-  std::uint64_t stretches() const {
-    if (!all_fit_) return window_ ? window_->stretches() : 0;
-    const std::uint64_t n = static_cast<std::uint64_t>(taken_);
-    return n * (n + 1) / 2;  // below 2^63 for any count a file holds
-  }
-
-  // The values so far, with tally.
-  ValueTally tally() const;
-
- private:
-  // The window of stretches at most `limit`, made for values up to
-  // declared_ in the mode that `largest` picks.
-  StretchWindow MakeWindow(std::int64_t limit, std::int64_t largest) const {
-    return StretchWindow(
-        limit, kernels_.find,
-        StretchWindow::ModeFor(static_cast<std::uint64_t>(largest), limit),
-        kernels_.run_chains, kernels_.ranks, declared_);
-  }
-
-  const Kernels& kernels_;
-  std::int64_t limit_;
-  std::int64_t* room_;
-  std::int64_t room_values_;
-  bool tally_;
-  std::int64_t used_ = 0;   // the values in the room
-  std::int64_t taken_ = 0;  // the values so far
-  bool slid_ = false;       // a value has left the window
-  // Made at the first values: their largest picks the window's mode, and
-  // it takes values up to declared_ (the ranked mode's largest, where that
-  // mode applies).
-  std::optional<StretchWindow> window_;
-  // With tally and a limit of 1 or more: the window at the limit minus 1.
-  std::optional<StretchWindow> below_;
-  std::int64_t declared_ = 0;
-  bool all_fit_ = false;     // every stretch so far fits: no window is kept
-  std::uint64_t total_ = 0;  // the values' sum where all_fit_
-  ValueSums sums_;           // with tally
-};
-
-bool RunningCount::Take(std::int64_t n, std::int64_t largest) {
-  assert(n >= 0 && n <= space());
-  if (tally_) sums_.Add(next(), n);
-  if (all_fit_) {
-    // The total is at most the limit before each value is added, and each
-    // value is below 2^63: no sum wraps.
-    for (std::int64_t j = 0; j < n; ++j) {
-      total_ += static_cast<std::uint64_t>(room_[j]);
-      if (total_ > static_cast<std::uint64_t>(limit_)) return false;
-    }
-    taken_ += n;
-    return true;
-  }
-  if (n == 0) return true;
-  if (!window_) {
-    declared_ = largest <= StretchWindow::kRankLargest
-                    ? StretchWindow::kRankLargest
-                    : INT64_MAX;
-    window_.emplace(MakeWindow(limit_, largest));
-    if (tally_ && limit_ >= 1) below_.emplace(MakeWindow(limit_ - 1, largest));
-  }
-  if (largest > declared_) return false;
-  window_->Extend(room_, used_, used_ + n);
-  if (below_) below_->Extend(room_, used_, used_ + n);
-  used_ += n;
-  taken_ += n;
-  std::int64_t from = window_->first_needed();
-  if (below_) from = std::min(from, below_->first_needed());
-  if (from > 0) {
-    std::memmove(room_, room_ + from,
-                 static_cast<std::size_t>(used_ - from) * sizeof *room_);
-    window_->Shift(from);
-    if (below_) below_->Shift(from);
-    used_ -= from;
-    slid_ = true;
-  }
-  if (used_ <= room_values_ / 2) return true;
-  // No value has left the window: all of them fit within the limit
-  // together, and so does every stretch of them.
-  if (slid_) return false;
-  all_fit_ = true;
-  for (std::int64_t j = 0; j < used_; ++j) {
-    total_ += static_cast<std::uint64_t>(room_[j]);
-  }
-  used_ = 0;
-  window_.reset();
-  below_.reset();
-  return true;
-}
-
-ValueTally RunningCount::tally() const {
-  assert(tally_);
-  ValueTally tally;
-  sums_.Into(&tally);
-  if (all_fit_) {
-    // Values of 1 or more: a stretch that sums to the limit itself is all
-    // of them, and only while their total is the limit.
-    tally.below = stretches() - (total_ == static_cast<std::uint64_t>(limit_));
-  } else if (below_) {
-    tally.below = below_->stretches();
-  }
-  return tally;
-}
 
 // Where ReadInputFile counts the values: as they are read, in a room of at
 // most `most` entries of `values` (RunningCount), or with no room given,
@@ -389,23 +259,6 @@ InputRead ReadInputFile(const std::string& name, const Kernels& kernels,
 }
 
 }  // namespace
-
-void ValueSums::Add(const std::int64_t* values, std::int64_t count) {
-  static_assert(kMaxCount <= (std::int64_t{1} << 32), "the halves' sums fit");
-  for (std::int64_t j = 0; j < count; ++j) {
-    const std::int64_t value = values[j];
-    smallest_ = std::min(smallest_, value);
-    largest_ = std::max(largest_, value);
-    low_ += static_cast<std::uint64_t>(value) & 0xffffffffu;
-    high_ += static_cast<std::uint64_t>(value) >> 32;
-  }
-}
-
-void ValueSums::Into(ValueTally* tally) const {
-  tally->smallest = largest_ > 0 ? smallest_ : 0;
-  tally->largest = largest_;
-  tally->total = (static_cast<unsigned __int128>(high_) << 32) + low_;
-}
 
 CheckObserver::~CheckObserver() = default;
 void CheckObserver::Listed(std::int64_t) {}

@@ -8,33 +8,10 @@
 
 #include "case_format.h"
 #include "params.h"
+#include "running_count.h"
 #include "status.h"
 
 namespace casegen {
-
-// What a case's values come to, gathered as they are read for an observer
-// that tallies them (CheckObserver::Tallies).
-struct ValueTally {
-  std::int64_t smallest = 0, largest = 0;  // 0 where there are no values
-  unsigned __int128 total = 0;
-  std::uint64_t below = 0;  // the stretches whose sum is below the limit
-};
-
-// The smallest, the largest and the exact total of values taken a run at a
-// time: each value's low and high 32 bits summed apart, so that a processor
-// runs several values a step and neither sum nears 2^64 for kMaxCount
-// values.
-class ValueSums {
- public:
-  void Add(const std::int64_t* values, std::int64_t count);
-  // Sets tally's smallest and largest (0 where no value was taken) and
-  // total.
-  void Into(ValueTally* tally) const;
-
- private:
-  std::int64_t smallest_ = INT64_MAX, largest_ = 0;
-  std::uint64_t low_ = 0, high_ = 0;
-};
 
 // Told of what a check finds, in case order.
 class CheckObserver {
