@@ -192,6 +192,8 @@ namespace {
 // writing and is kept.
 class ExportWriter : public CheckObserver {
  public:
+  static constexpr ReadingPlan kPlan{ReadingPlan::Values::kTable, nullptr};
+
   ExportWriter(CheckObserver* next, const ExportOptions& options,
                const std::string& temp)
       : next_(next),
@@ -335,7 +337,7 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   }
   ExportWriter writer(observer, options, temp);
   CheckSummary summary;
-  status = CheckCaseFiles(&writer, &summary, options.jobs);
+  status = ReadCaseSet(ExportWriter::kPlan, &writer, &summary, options.jobs);
   if (!status.ok()) return fail(status);
   if (summary.cases == 0) {
     return fail(Status::IoError("no case files to export"));

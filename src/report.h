@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
+#include "case_set.h"
 #include "status.h"
 
 namespace casegen {

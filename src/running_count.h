@@ -13,8 +13,8 @@
 
 namespace casegen {
 
-// What a case's values come to, gathered as they are read for an
-// observer that tallies them (CheckObserver::Tallies).
+// What a case's values come to, gathered as they are read where a mode
+// asks for it (ReadingPlan::kTallied).
 struct ValueTally {
   std::int64_t smallest = 0, largest = 0;  // 0 where there are no values
   unsigned __int128 total = 0;

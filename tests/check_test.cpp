@@ -140,11 +140,9 @@ TEST(ParseInputTextTest, FastReadingMatchesThePlainOne) {
   }
 }
 
-// Records what the check tells; `takes_values` as the observer says.
+// Records what the check tells.
 class Findings : public CheckObserver {
  public:
-  explicit Findings(bool takes_values = true) : takes_values_(takes_values) {}
-  bool TakesValues() const override { return takes_values_; }
   void Problem(const std::string& message) override {
     lines.push_back(message);
   }
@@ -155,9 +153,6 @@ class Findings : public CheckObserver {
                     std::to_string(answer));
   }
   std::vector<std::string> lines;
-
- private:
-  bool takes_values_;
 };
 
 using CheckCaseFilesTest = CaseDirTest;
@@ -205,11 +200,12 @@ TEST_F(CheckCaseFilesTest, BlocksReadAsTheWholeText) {
   expected.push_back("." + std::to_string(number) +
                      ".in: not in casegen's format: text after the last value");
   Put(files);
-  for (bool takes_values : {true, false}) {
-    Findings findings(takes_values);
+  for (ReadingPlan::Values values :
+       {ReadingPlan::Values::kTable, ReadingPlan::Values::kCounted}) {
+    Findings findings;
     CheckSummary summary;
-    ASSERT_TRUE(CheckCaseFiles(&findings, &summary).ok());
-    EXPECT_EQ(findings.lines, expected) << takes_values;
+    ASSERT_TRUE(ReadCaseSet({values, nullptr}, &findings, &summary).ok());
+    EXPECT_EQ(findings.lines, expected) << static_cast<int>(values);
   }
 }
 
@@ -303,7 +299,7 @@ TEST_F(CheckCaseFilesTest, WindowsPastTheRoomCountAsThePlainWindow) {
                        std::to_string(answer));
   }
   Put(files);
-  Findings findings(false);
+  Findings findings;
   CheckSummary summary;
   ASSERT_TRUE(CheckCaseFiles(&findings, &summary).ok());
   EXPECT_EQ(findings.lines, expected);
