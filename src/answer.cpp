@@ -18,8 +18,10 @@ class Words {
  public:
   explicit Words(std::FILE* in) : in_(in) {}
 
-  // The next word into *word (at most kLongestToken bytes of it, *cut set
-  // where it went on), false at the end or on a read error.
+  // The next word into *word, false at the end or on a read error. A word
+  // is read to at most kLongestToken bytes and one more, which sets *cut:
+  // reading stops there, as the parameter stream's does, so that an
+  // endless word (a stream of NULs, say) ends the reading at once.
   bool Next(std::string* word, bool* cut) {
     int c;
     while ((c = std::getc(in_)) != EOF && IsSpace(c)) {
@@ -31,11 +33,11 @@ class Words {
     // The end of the input is on the last line that holds anything.
     word_line_ = c == EOF && after_line_end_ && line_ > 1 ? line_ - 1 : line_;
     for (; c != EOF && !IsSpace(c); c = std::getc(in_)) {
-      if (word->size() < kLongestToken) {
-        *word += static_cast<char>(c);
-      } else {
+      if (word->size() == kLongestToken) {
         *cut = true;
+        break;
       }
+      *word += static_cast<char>(c);
     }
     if (c == '\n') ++line_;
     after_line_end_ = c == '\n';

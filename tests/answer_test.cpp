@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "params.h"
+
 namespace casegen {
 namespace {
 
@@ -88,6 +90,26 @@ TEST(AnswerTest, EachSlipNamedWithItsLine) {
     EXPECT_EQ(answer.kind, HandMadeAnswer::Kind::kMalformed) << slip.text;
     EXPECT_EQ(answer.line, slip.line) << slip.text;
     EXPECT_EQ(answer.reason, slip.reason) << slip.text;
+  }
+}
+
+// A word is read no further than the parameter stream reads one, so that
+// an endless word (a device of NULs, a huge file of digits) ends the
+// reading at once, at any place of the case.
+TEST(AnswerTest, ReadsNoFurtherThanTheLongestWord) {
+  const std::string tail = std::string(1 << 20, '0') + "1\n";
+  const std::string texts[] = {std::string(1 << 20, '\0'), tail, "1 5\n" + tail,
+                               "1 5\n1 " + tail};
+  for (const std::string& text : texts) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    const HandMadeAnswer answer = AnswerHandMadeCase(file);
+    const long read = std::ftell(file);
+    std::fclose(file);
+    EXPECT_EQ(answer.kind, HandMadeAnswer::Kind::kMalformed);
+    EXPECT_LE(read, 8 + static_cast<long>(kLongestToken) + 1) << answer.reason;
   }
 }
 
