@@ -16,22 +16,38 @@ namespace {
 
 // Reads a decimal as WriteDecimal writes it at text[*at..): an optional
 // minus sign where `signed_ok`, then digits with no leading zero, within
-// the signed 64-bit range. Advances *at past it.
-bool ReadDecimal(const std::string& text, std::size_t* at, bool signed_ok,
-                 std::int64_t* value) {
+// the signed 64-bit range, and advances *at past it; kOutOfRange for such
+// digits past the range.
+ParseResult ReadNumber(const std::string& text, std::size_t* at, bool signed_ok,
+                       std::int64_t* value) {
   std::size_t i = *at;
   const bool negative = signed_ok && i < text.size() && text[i] == '-';
   if (negative) ++i;
   const std::size_t digits = i;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i == digits) return false;
-  if (negative && text[digits] == '0') return false;  // "-0" is never written
-  if (ParseDecimal(std::string_view(text).substr(*at, i - *at),
-                   DecimalForm{true, false}, value) != ParseResult::kOk) {
-    return false;
+  if (i == digits) return ParseResult::kNotANumber;
+  // "-0" is never written
+  if (negative && text[digits] == '0') return ParseResult::kNotANumber;
+  const ParseResult result =
+      ParseDecimal(std::string_view(text).substr(*at, i - *at),
+                   DecimalForm{true, false}, value);
+  if (result == ParseResult::kOk) *at = i;
+  return result;
+}
+
+bool ReadDecimal(const std::string& text, std::size_t* at, bool signed_ok,
+                 std::int64_t* value) {
+  return ReadNumber(text, at, signed_ok, value) == ParseResult::kOk;
+}
+
+// The reason for a header number `what` that ReadNumber did not take.
+std::string HeaderSlip(ParseResult result, const char* what,
+                       const char* otherwise) {
+  if (result == ParseResult::kOutOfRange) {
+    return std::string("the ") + what +
+           " in the header line is outside the signed 64-bit range";
   }
-  *at = i;
-  return true;
+  return otherwise;
 }
 
 // The fast reading of the values, 64 bytes at a time (ReadValuesFast). It
@@ -226,9 +242,10 @@ char* WriteHeaderLine(char* out, std::int64_t count, std::int64_t limit,
 bool ReadHeader(const std::string& text, std::size_t* at, ParsedInput* parsed,
                 std::string* reason, bool size_values) {
   std::int64_t count, limit;
-  if (!ReadDecimal(text, at, true, &count) || *at >= text.size() ||
-      text[*at] != ' ') {
-    *reason = "the header line does not start with the value count";
+  const ParseResult counted = ReadNumber(text, at, true, &count);
+  if (counted != ParseResult::kOk || *at >= text.size() || text[*at] != ' ') {
+    *reason = HeaderSlip(counted, "value count",
+                         "the header line does not start with the value count");
     return false;
   }
   ++*at;
@@ -236,8 +253,11 @@ bool ReadHeader(const std::string& text, std::size_t* at, ParsedInput* parsed,
     *reason = "more than one blank after the value count in the header line";
     return false;
   }
-  if (!ReadDecimal(text, at, true, &limit)) {
-    *reason = "the header line has no sum limit after the value count";
+  const ParseResult limited = ReadNumber(text, at, true, &limit);
+  if (limited != ParseResult::kOk) {
+    *reason =
+        HeaderSlip(limited, "sum limit",
+                   "the header line has no sum limit after the value count");
     return false;
   }
   if (text.compare(*at, 2, "\r\n") == 0) {

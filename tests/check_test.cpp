@@ -38,6 +38,13 @@ TEST(CheckInputTextTest, ReadsOnlyTheToolsOwnFormat) {
       {"5  7\n", false, 0, "more than one blank after the value count"},
       {"5 \t7\n", false, 0, "more than one blank after the value count"},
       {"5 x\n", false, 0, "the header line has no sum limit"},
+      {"1 9223372036854775808\n5 ", false, 0,
+       "the sum limit in the header line is outside the signed 64-bit range"},
+      {"1 -9223372036854775809\n5 ", false, 0,
+       "the sum limit in the header line is outside the signed 64-bit range"},
+      {"9223372036854775808 7\n", false, 0,
+       "the value count in the header line is outside the signed 64-bit "
+       "range"},
       {"2 7\n\n1 2 ", false, 0, "an empty line after the header line"},
       {"2 7\r\n\r\n1 2 ", false, 0, "an empty line after the header line"},
       {"5 7", false, 0, "the header line does not end"},
