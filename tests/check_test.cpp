@@ -216,6 +216,25 @@ TEST_F(CheckCaseFilesTest, BlocksReadAsTheWholeText) {
   }
 }
 
+// Once the listing is made, a file appears, as where a run writes
+// meanwhile: nothing read then is told, and the check ends with one line.
+TEST_F(CheckCaseFilesTest, ADirectoryChangedWhileReadIsNotJudged) {
+  class Meddler : public Findings {
+   public:
+    void Listed(std::int64_t) override {
+      std::ofstream(".2.in", std::ios::binary) << "1 1\n1 ";
+    }
+  };
+  Put({{".1.in", "1 1\n1 "}, {".1.out", "1"}});
+  Meddler findings;
+  CheckSummary summary;
+  const Status status = CheckCaseFiles(&findings, &summary);
+  EXPECT_EQ(status.message(),
+            "another run is writing case files in this directory: check "
+            "again once it ends");
+  EXPECT_EQ(findings.lines, std::vector<std::string>());
+}
+
 using CountInputFileTest = CaseDirTest;
 
 // Counted as it is read in a room of 64 values, a file counts as the slow
