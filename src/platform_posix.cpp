@@ -606,7 +606,13 @@ bool DirectoryStamp(std::string* stamp) {
 ReadResult OpenPlainFile(const char* name, std::uint64_t largest,
                          FileHandle* file, std::uint64_t* size,
                          SysError* error) {
-  if (KindOf(name) != FileKind::kRegular) return ReadResult::kNotAFile;
+  struct stat named;
+  if (lstat(name, &named) != 0) {
+    if (errno == ENOENT) return ReadResult::kNotAFile;
+    *error = LastError();
+    return ReadResult::kFailed;
+  }
+  if (!S_ISREG(named.st_mode)) return ReadResult::kNotAFile;
   const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) return ReadResult::kNotAFile;
@@ -615,7 +621,10 @@ ReadResult OpenPlainFile(const char* name, std::uint64_t largest,
   }
   struct stat info;
   ReadResult result = ReadResult::kRead;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    *error = LastError();
+    result = ReadResult::kFailed;
+  } else if (!S_ISREG(info.st_mode)) {
     result = ReadResult::kNotAFile;
   } else if (static_cast<std::uint64_t>(info.st_size) > largest) {
     result = ReadResult::kTooLarge;

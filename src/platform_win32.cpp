@@ -636,6 +636,13 @@ bool LockFileInUse(const char* name) {
 ReadResult OpenPlainFile(const char* name, std::uint64_t largest,
                          FileHandle* file, std::uint64_t* size,
                          SysError* error) {
+  if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+      *error = LastError();
+      return ReadResult::kFailed;
+    }
+  }
   if (KindOf(name) != FileKind::kRegular) return ReadResult::kNotAFile;
   // Every sharing, deletion included, so that a run writing meanwhile can
   // still rename over or remove the file being read.

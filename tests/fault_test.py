@@ -875,6 +875,24 @@ class CheckMemoryTest(CaseDirTest):
             b"casegen: .1.in: not enough memory to check it\n")))
 
 
+class CheckReadFaultTest(CaseDirTest):
+    def test_a_case_file_whose_kind_cannot_be_told(self):
+        # An I/O error where the check asks what a case file is, by its name
+        # or once it is open: named as the error it is, not as a file of
+        # another kind.
+        self.assertClean(run(self.dir, stream_of([SMALL])))
+        for when in ("1", "2"):
+            with self.subTest(when=when):
+                argv = (h.strace_argv(["newfstatat:error=EIO:when=" + when],
+                                      [".1.in"]) +
+                        h.command() + ["--check"])
+                result = subprocess.run(argv, stdin=subprocess.DEVNULL,
+                                        cwd=self.dir, capture_output=True,
+                                        env=strace_env(), timeout=300)
+                self.assertEqual((result.returncode, result.stderr), (1, (
+                    b"casegen: .1.in: cannot read: Input/output error\n")))
+
+
 class ExportFailureTest(CaseDirTest):
     def test_a_failing_copy_is_the_line_one_thread_meets(self):
         # The copies of cases 2 and 4 cannot be made: with one thread or
