@@ -79,6 +79,9 @@ Status RunIsWriting() {
 struct Finding {
   std::string problem;  // empty: the case holds
   std::int64_t case_number = 0, values = 0, answer = 0;
+  // Memory ran short before the observer was told of the case: it may be
+  // read again.
+  bool short_of_memory = false;
 };
 
 // One case number of the listing, and what its check found.
@@ -136,6 +139,7 @@ Finding CheckCase(const CaseSlot& slot, const SetReading& reading,
       }
     }
   } catch (const std::bad_alloc&) {
+    found.short_of_memory = true;
     return problem(ShownName(in_name) + ": not enough memory to check it");
   }
   if (!read) return problem(ShownName(in_name) + ": " + reason);
@@ -254,6 +258,14 @@ Status ReadCaseSet(const ReadingPlan& plan, CheckObserver* observer,
   }
   CheckSlots(&reading);
   for (std::thread& helper : helpers) helper.join();
+  // What ran short of memory beside other cases is read again alone, every
+  // other thread's buffers freed.
+  if (!helpers.empty()) {
+    CaseReader reader;
+    for (CaseSlot& slot : slots) {
+      if (slot.finding.short_of_memory) CheckSlot(&slot, reading, &reader);
+    }
+  }
   for (CaseSlot& slot : slots) {
     if (!slot.gap.empty()) problem(slot.gap);
     findings.push_back(std::move(slot.finding));

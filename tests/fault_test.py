@@ -875,6 +875,46 @@ class CheckMemoryTest(CaseDirTest):
             b"casegen: .1.in: not enough memory to check it\n")))
 
 
+class ThreadMemoryTest(CaseDirTest):
+    def test_cases_short_of_memory_beside_others_are_read_again_alone(self):
+        # Four cases whose windows are long, each needing its whole table:
+        # with room for four threads' stacks beside what one thread needs,
+        # -j 4 holds as -j 1 does, and the export copies the set, though
+        # the tables do not all fit at once.
+        with open(h.BINARY, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("AddressSanitizer reserves more address space "
+                              "than the limit")
+        stack = resource.getrlimit(resource.RLIMIT_STACK)[0]
+        if stack == resource.RLIM_INFINITY or stack > 64 << 20:
+            self.skipTest("thread stacks of no set size")
+        stack_mib = (stack + (1 << 20) - 1) >> 20
+
+        def limited(args, limit_mib):
+            def little_memory():
+                resource.setrlimit(resource.RLIMIT_AS,
+                                   (limit_mib << 20, limit_mib << 20))
+            return subprocess.run(h.command() + args, cwd=self.dir,
+                                  stdin=subprocess.DEVNULL,
+                                  capture_output=True, env=plain_env(),
+                                  preexec_fn=little_memory, timeout=300)
+
+        self.assertClean(run(self.dir, stream_of([(1000000, 10**8, 1000)] * 4)))
+        least = next(mib for mib in range(4, 512)
+                     if limited(["--check"], mib).returncode == 0)
+        limit = least + 3 * stack_mib + 8
+        for args in (["--check"], ["--report"]):
+            with self.subTest(args=args):
+                whole = limited(args, 4096)
+                result = limited(args + ["-j", "4"], limit)
+                self.assertEqual(
+                    (result.returncode, result.stdout, result.stderr),
+                    (0, whole.stdout, whole.stderr))
+        result = limited(["--export=plain", "-j", "4", "out"], limit)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(len(os.listdir(os.path.join(self.dir, "out"))), 8)
+
+
 class CheckReadFaultTest(CaseDirTest):
     def test_a_case_file_whose_kind_cannot_be_told(self):
         # An I/O error where the check asks what a case file is, by its name
