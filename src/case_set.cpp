@@ -6,8 +6,6 @@
 #include <cstring>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -189,6 +187,14 @@ void CheckSlots(SetReading* reading) {
   }
 }
 
+void RunSlots(void* reading) { CheckSlots(static_cast<SetReading*>(reading)); }
+
+// A reading thread's stack: its frames take a few KiB (every buffer is on
+// the heap), and a sanitizer's several times that. Far less than a
+// system's default, so that a helper's stack never stands in the way of a
+// case's table.
+constexpr std::size_t kReadingStack = std::size_t{1} << 20;
+
 }  // namespace
 
 CheckObserver::~CheckObserver() = default;
@@ -248,16 +254,18 @@ Status ReadCaseSet(const ReadingPlan& plan, CheckObserver* observer,
   SetReading reading{plan, ActiveKernels(), observer, &slots};
   const int threads = static_cast<int>(std::min<std::size_t>(
       static_cast<std::size_t>(std::max(jobs, 1)), slots.size()));
-  std::vector<std::thread> helpers;
+  std::vector<platform::Thread> helpers;
+  helpers.reserve(static_cast<std::size_t>(threads));
   for (int t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(CheckSlots, &reading);
-    } catch (const std::system_error&) {
-      break;  // the threads there are share the cases
+    platform::Thread helper;
+    // Where it does not start, the threads there are share the cases.
+    if (!platform::StartThread(RunSlots, &reading, kReadingStack, &helper)) {
+      break;
     }
+    helpers.push_back(helper);
   }
   CheckSlots(&reading);
-  for (std::thread& helper : helpers) helper.join();
+  for (const platform::Thread& helper : helpers) platform::JoinThread(helper);
   // What ran short of memory beside other cases is read again alone, every
   // other thread's buffers freed.
   if (!helpers.empty()) {

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform.h"
@@ -739,6 +741,51 @@ StepGuard::StepGuard() {
 
 StepGuard::~StepGuard() {
   if (held_) g_worker_steps.fetch_sub(1);
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* context;
+};
+
+void* RunThread(void* start) {
+  const ThreadStart what = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  what.run(what.context);
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartThread(void (*run)(void*), void* context, std::size_t stack_bytes,
+                 Thread* thread) {
+  static_assert(sizeof(pthread_t) <= sizeof thread->id, "an id holds it");
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  const auto least = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+  bool started =
+      pthread_attr_setstacksize(&attributes, std::max(stack_bytes, least)) == 0;
+  auto* start =
+      started ? new (std::nothrow) ThreadStart{run, context} : nullptr;
+  pthread_t id;
+  started = start != nullptr &&
+            pthread_create(&id, &attributes, RunThread, start) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    delete start;
+    return false;
+  }
+  thread->id = 0;
+  std::memcpy(&thread->id, &id, sizeof id);
+  return true;
+}
+
+void JoinThread(Thread thread) {
+  pthread_t id;
+  std::memcpy(&id, &thread.id, sizeof id);
+  pthread_join(id, nullptr);
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include <io.h>
+#include <process.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform.h"
@@ -726,6 +728,45 @@ StepGuard::StepGuard() {
 
 StepGuard::~StepGuard() {
   if (held_) ReleaseSRWLockExclusive(&g_step_lock);
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* context;
+};
+
+unsigned __stdcall RunThread(void* start) {
+  const ThreadStart what = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  what.run(what.context);
+  return 0;
+}
+
+}  // namespace
+
+bool StartThread(void (*run)(void*), void* context, std::size_t stack_bytes,
+                 Thread* thread) {
+  auto* start = new (std::nothrow) ThreadStart{run, context};
+  if (start == nullptr) return false;
+  // The size reserved, not committed: a page at a time as the thread
+  // grows into it.
+  const std::uintptr_t handle =
+      _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), RunThread,
+                     start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == 0) {
+    delete start;
+    return false;
+  }
+  thread->id = handle;
+  return true;
+}
+
+void JoinThread(Thread thread) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(thread.id);
+  WaitForSingleObject(handle, INFINITE);
+  CloseHandle(handle);
 }
 
 }  // namespace platform

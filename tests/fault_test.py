@@ -878,17 +878,13 @@ class CheckMemoryTest(CaseDirTest):
 class ThreadMemoryTest(CaseDirTest):
     def test_cases_short_of_memory_beside_others_are_read_again_alone(self):
         # Four cases whose windows are long, each needing its whole table:
-        # with room for four threads' stacks beside what one thread needs,
-        # -j 4 holds as -j 1 does, and the export copies the set, though
-        # the tables do not all fit at once.
+        # in 6 MiB more than one thread needs, -j 4 holds as -j 1 does, and
+        # the export copies the set, though the tables do not all fit at
+        # once (and a system's default thread stacks would not fit either).
         with open(h.BINARY, "rb") as f:
             if b"__asan_init" in f.read():
                 self.skipTest("AddressSanitizer reserves more address space "
                               "than the limit")
-        stack = resource.getrlimit(resource.RLIMIT_STACK)[0]
-        if stack == resource.RLIM_INFINITY or stack > 64 << 20:
-            self.skipTest("thread stacks of no set size")
-        stack_mib = (stack + (1 << 20) - 1) >> 20
 
         def limited(args, limit_mib):
             def little_memory():
@@ -902,7 +898,7 @@ class ThreadMemoryTest(CaseDirTest):
         self.assertClean(run(self.dir, stream_of([(1000000, 10**8, 1000)] * 4)))
         least = next(mib for mib in range(4, 512)
                      if limited(["--check"], mib).returncode == 0)
-        limit = least + 3 * stack_mib + 8
+        limit = least + 6
         for args in (["--check"], ["--report"]):
             with self.subTest(args=args):
                 whole = limited(args, 4096)
