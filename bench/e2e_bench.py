@@ -8,6 +8,7 @@ so that the machine's noise falls on all of them alike:
 
     e2e_bench.py --build BUILD_DIR [--rounds N] [--compare OTHER_CASEGEN]
                  [--levels] [--jobs N ...] [--case INDEX ...]
+                 [--results [FILE]]
 
 Prints per case the medians and the median ratio of each side-by-side pair,
 and casegen's peak memory against the value table's size. With --compare,
@@ -16,7 +17,9 @@ and casegen/other is printed too. With --levels, casegen also runs capped
 at each lower processor level (CASEGEN_CPU=avx2, =portable) in the same
 rounds, each against the floor. With --jobs N, casegen -j N runs in the
 same rounds too, against the floor (one thread's write of the same bytes)
-and against casegen itself, with its peak memory against N tables.
+and against casegen itself, with its peak memory against N tables. With
+--results, the lines printed also rewrite this script's section of
+bench/RESULTS.md (or FILE), headed by the date and the machine.
 """
 
 import argparse
@@ -101,7 +104,9 @@ def main():
     parser.add_argument("--case", type=int, action="append",
                         help="time only this case (its index from 0; "
                              "repeatable)")
+    measure.add_results_option(parser)
     args = parser.parse_args()
+    say = measure.Report()
     build = os.path.abspath(args.build)
     casegen = [os.path.join(build, "casegen")]
     baseline = [os.path.join(build, "bench", "baseline_printf")]
@@ -159,37 +164,40 @@ def main():
                     ratios[label + "/baseline"] = statistics.median(
                         c / b for c, b in zip(times[label], times["baseline"]))
             results[index] = ratios
-            print("%s (%.1f MB of input text, %d rounds)" %
-                  (name, size / 1e6, args.rounds))
+            say("%s (%.1f MB of input text, %d rounds)" %
+                (name, size / 1e6, args.rounds))
             for label, values in times.items():
-                print("  %-9s median %7.2f ms" %
-                      (label, statistics.median(values) * 1e3))
+                say("  %-9s median %7.2f ms" %
+                    (label, statistics.median(values) * 1e3))
             for label, ratio in ratios.items():
-                print("  %-17s %.3f" % (label, ratio))
-            print("  peak memory       %.2f MiB (at most %.2f: the table's "
-                  "%.2f + 2)" % (peak / 2**20,
-                                 (TABLE_BYTES + MEMORY_SLACK) / 2**20,
-                                 TABLE_BYTES / 2**20))
+                say("  %-17s %.3f" % (label, ratio))
+            say("  peak memory       %.2f MiB (at most %.2f: the table's "
+                "%.2f + 2)" % (peak / 2**20,
+                               (TABLE_BYTES + MEMORY_SLACK) / 2**20,
+                               TABLE_BYTES / 2**20))
             if peak > TABLE_BYTES + MEMORY_SLACK:
-                print("  over target: peak memory above the table + 2 MiB")
+                say("  over target: peak memory above the table + 2 MiB")
                 failed = True
             for jobs in args.jobs:
                 peak = peak_memory(casegen + ["-j%d" % jobs], directory,
                                    stream)
-                print("  -j%d peak memory   %.2f MiB (at most %.2f: %d "
-                      "tables + 3)" % (jobs, peak / 2**20,
-                                       (jobs * TABLE_BYTES + 3 * 2**20) /
-                                       2**20, jobs))
+                say("  -j%d peak memory   %.2f MiB (at most %.2f: %d "
+                    "tables + 3)" % (jobs, peak / 2**20,
+                                     (jobs * TABLE_BYTES + 3 * 2**20) /
+                                     2**20, jobs))
         for index, pair, limit in TARGETS:
             if pair not in results.get(index, {}):
                 continue
             ratio = results[index][pair]
             verdict = "ok" if ratio <= limit else "OVER"
             failed |= ratio > limit
-            print("target %-25s %-17s %.3f <= %.2f %s" %
-                  (CASES[index][0], pair, ratio, limit, verdict))
+            say("target %-25s %-17s %.3f <= %.2f %s" %
+                (CASES[index][0], pair, ratio, limit, verdict))
     finally:
         shutil.rmtree(directory, ignore_errors=True)
+    if args.results:
+        measure.write_results("e2e_bench.py", casegen[0], say.lines,
+                              args.results)
     return 1 if failed else 0
 
 

@@ -5,7 +5,7 @@ machine's noise falls on all of them alike: --check, --report and
 (the read floor) and `cp -r` of the set (the copy floor).
 
     read_bench.py --build BUILD_DIR [--rounds N] [--cases N] [--bound B]
-                  [--jobs N] [--compare CASEGEN]
+                  [--jobs N] [--compare CASEGEN] [--results [FILE]]
 
 The set is N cases of 1,000,000 values of bound B (10^18 by default: about
 17 MB a case),
@@ -14,7 +14,9 @@ round. With --jobs, each mode also runs with -j N in the same rounds;
 with --compare, each mode of another casegen too, and the median ratio of
 each mode to the other's is printed.
 Prints each command's median time, its read speed in MB/s and the
-median ratio of each pair, and each mode's peak memory.
+median ratio of each pair, and each mode's peak memory. With --results,
+the lines printed also rewrite this script's section of bench/RESULTS.md
+(or FILE), headed by the date and the machine.
 """
 
 import argparse
@@ -26,6 +28,7 @@ import sys
 import tempfile
 import time
 
+import measure
 from measure import peak_memory
 
 
@@ -50,7 +53,9 @@ def main():
     parser.add_argument("--bound", type=int, default=10**18)
     parser.add_argument("--jobs", type=int)
     parser.add_argument("--compare", help="another casegen to time alongside")
+    measure.add_results_option(parser)
     args = parser.parse_args()
+    say = measure.Report()
     casegen = os.path.join(os.path.abspath(args.build), "casegen")
     work = tempfile.mkdtemp(prefix="casegen-read-bench-")
     try:
@@ -91,30 +96,33 @@ def main():
         for _ in range(args.rounds):
             for name, (argv, before) in commands.items():
                 times[name].append(timed(argv, cases, before))
-        print("set: %d cases, %.1f MB, %d rounds" %
-              (args.cases, size / 1e6, args.rounds))
+        say("set: %d cases, %.1f MB, %d rounds" %
+            (args.cases, size / 1e6, args.rounds))
         for name, samples in times.items():
             median = statistics.median(samples)
-            print("%-14s %8.3f s %8.0f MB/s" % (name, median,
-                                                size / median / 1e6))
+            say("%-14s %8.3f s %8.0f MB/s" % (name, median,
+                                              size / median / 1e6))
         pairs = [("--check", "cat"), ("--report", "cat"), ("--export", "cp -r")]
         if args.jobs:
             pairs += [(m + " -j%d" % args.jobs, f) for m, f in list(pairs)]
         for mode, floor in pairs:
             ratios = [a / b for a, b in zip(times[mode], times[floor])]
-            print("%s/%s: %.2f" % (mode, floor, statistics.median(ratios)))
+            say("%s/%s: %.2f" % (mode, floor, statistics.median(ratios)))
         for name in [n for n in times if n.startswith("other ")]:
             mode = name[len("other "):]
             ratios = [a / b for a, b in zip(times[mode], times[name])]
-            print("%s/other: %.3f" % (mode, statistics.median(ratios)))
+            say("%s/other: %.3f" % (mode, statistics.median(ratios)))
         for mode in ("--check", "--report"):
-            print("%s peak memory: %.1f MiB" % (
-                mode, peak_memory(commands[mode][0], cases) / 2**20))
+            say("%s peak memory: %.1f MiB" % (
+              mode, peak_memory(commands[mode][0], cases) / 2**20))
         clear_out()
-        print("--export peak memory: %.1f MiB" % (
-            peak_memory(commands["--export"][0], cases) / 2**20))
+        say("--export peak memory: %.1f MiB" % (
+          peak_memory(commands["--export"][0], cases) / 2**20))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    if args.results:
+        measure.write_results("read_bench.py", casegen, say.lines,
+                              args.results)
 
 
 if __name__ == "__main__":

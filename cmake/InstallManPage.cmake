@@ -1,19 +1,25 @@
 # Builds the manual page at install time, when the prefix installed to is
 # known (cmake --install --prefix, or CPack's /usr), so that the page names
 # that prefix's doc directory, and installs it compressed.
-# Set before including: SCDOC, GZIP, SOURCE (the .scd template), WORK (a
-# build directory), EPOCH (the page's date), DOC_DIR and MAN_DIR (install
-# directories, relative to the prefix or absolute).
-if(IS_ABSOLUTE "${DOC_DIR}")
-  set(CASEGEN_DOC_DIR "${DOC_DIR}")
-else()
-  set(CASEGEN_DOC_DIR "${CMAKE_INSTALL_PREFIX}/${DOC_DIR}")
-endif()
-# The path as scdoc text: a backslash, an underscore or an asterisk in it
-# (/opt/my_tools, say) would otherwise begin an escape or an emphasis.
-string(REPLACE "\\" "\\\\" CASEGEN_DOC_DIR "${CASEGEN_DOC_DIR}")
-string(REPLACE "_" "\\_" CASEGEN_DOC_DIR "${CASEGEN_DOC_DIR}")
-string(REPLACE "*" "\\*" CASEGEN_DOC_DIR "${CASEGEN_DOC_DIR}")
+# Set before including: SCDOC, GZIP, SOURCE (the .scd template), MISTAKES
+# (the mistakes' entries, written from their table), WORK (a build
+# directory), EPOCH (the page's date), DOC_DIR, MISTAKES_DIR and MAN_DIR
+# (install directories, relative to the prefix or absolute).
+foreach(dir DOC_DIR MISTAKES_DIR)
+  if(IS_ABSOLUTE "${${dir}}")
+    set(CASEGEN_${dir} "${${dir}}")
+  else()
+    set(CASEGEN_${dir} "${CMAKE_INSTALL_PREFIX}/${${dir}}")
+  endif()
+  # The path as scdoc text: a backslash, an underscore or an asterisk in
+  # it (/opt/my_tools, say) would otherwise begin an escape or an emphasis.
+  string(REPLACE "\\" "\\\\" CASEGEN_${dir} "${CASEGEN_${dir}}")
+  string(REPLACE "_" "\\_" CASEGEN_${dir} "${CASEGEN_${dir}}")
+  string(REPLACE "*" "\\*" CASEGEN_${dir} "${CASEGEN_${dir}}")
+endforeach()
+# The entries go in as they are (scdoc text already): configure_file does
+# not read a value it puts in for @ signs.
+file(READ ${MISTAKES} CASEGEN_MISTAKES)
 configure_file(${SOURCE} ${WORK}/casegen.1.scd @ONLY)
 set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
 execute_process(COMMAND ${SCDOC} INPUT_FILE ${WORK}/casegen.1.scd

@@ -70,15 +70,33 @@ else()
       endif()
     endif()")
 
+  # The mistakes' programs as files, and their entries in the manual, from
+  # their table.
+  set(casegen_mistakes_dir ${CMAKE_CURRENT_BINARY_DIR}/mistakes)
+  set(casegen_mistakes_page ${CMAKE_CURRENT_BINARY_DIR}/mistakes.scd)
+  add_custom_command(
+    OUTPUT ${casegen_mistakes_page}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${casegen_mistakes_dir}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${casegen_mistakes_dir}
+    COMMAND casegen_mistakes programs ${casegen_mistakes_dir}
+    COMMAND casegen_mistakes manual ${casegen_mistakes_page}
+    DEPENDS casegen_mistakes VERBATIM)
+  add_custom_target(casegen_mistakes_files ALL
+                    DEPENDS ${casegen_mistakes_page})
+  install(DIRECTORY ${casegen_mistakes_dir}/
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/casegen/mistakes)
+
   find_program(CASEGEN_SCDOC scdoc REQUIRED)
   find_program(CASEGEN_GZIP gzip REQUIRED)
   install(CODE "
     set(SCDOC ${CASEGEN_SCDOC})
     set(GZIP ${CASEGEN_GZIP})
     set(SOURCE ${PROJECT_SOURCE_DIR}/doc/casegen.1.scd)
+    set(MISTAKES ${casegen_mistakes_page})
     set(WORK ${CMAKE_CURRENT_BINARY_DIR})
     set(EPOCH ${casegen_epoch})
     set(DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+    set(MISTAKES_DIR ${CMAKE_INSTALL_DATADIR}/casegen/mistakes)
     set(MAN_DIR ${CMAKE_INSTALL_MANDIR})
     include(${PROJECT_SOURCE_DIR}/cmake/InstallManPage.cmake)")
 

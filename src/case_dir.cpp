@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "interrupt.h"
 #include "names.h"
 #include "platform.h"
 #include "text.h"
@@ -122,7 +123,13 @@ Status RecoverCase(std::int64_t case_number, const Leftovers& left,
       const std::string name = CaseFileName(case_number, x);
       const std::string old_name = SetAsideName(case_number, x);
       if (left.old[x]) {
-        if (undo) {
+        // Set aside and its new file never placed (the temporary stands):
+        // a file at the name came after the kill, and is kept.
+        const bool kept =
+            undo && left.temp[x] &&
+            platform::KindOf(name.c_str()) != platform::FileKind::kAbsent;
+        if (kept) warnings->push_back(NotPutThere(name));
+        if (undo && !kept) {
           if (Failed(platform::Rename(old_name.c_str(), name.c_str(), &e), e)) {
             return RecoveryFailure("restore the old file from", old_name, e);
           }
@@ -155,7 +162,7 @@ Status RecoverCase(std::int64_t case_number, const Leftovers& left,
 // it began where a set-aside or absent mark stands, or where the new input
 // stands without an answer. Otherwise the old pair is put back as after a
 // named commit, and a new file goes only where it is the run's own and its
-// old one was absent.
+// old one was absent; a file that is not the run's stays where it is.
 Status RecoverUnnamedCase(const CommitRecord& record, const Leftovers& left,
                           std::vector<std::string>* warnings) {
   SysError e;
@@ -174,7 +181,15 @@ Status RecoverUnnamedCase(const CommitRecord& record, const Leftovers& left,
                                platform::FileKind::kAbsent);
   const bool undo = begun && !committed;
   for (CaseRole x : {kInputFile, kAnswerFile}) {
-    if (undo && left.old[x]) {
+    // A file at the name that the run did not put there came after the
+    // kill (once an old file is set aside, or where it was absent, only
+    // the run's own comes to the name), and is kept.
+    const bool taken = !ours[x] && platform::KindOf(name[x].c_str()) !=
+                                       platform::FileKind::kAbsent;
+    if (undo && (left.old[x] || record.absent[x]) && taken) {
+      warnings->push_back(NotPutThere(name[x]));
+    }
+    if (undo && left.old[x] && !taken) {
       if (Failed(platform::Rename(old_name[x].c_str(), name[x].c_str(), &e),
                  e)) {
         return RecoveryFailure("restore the old file from", old_name[x], e);
@@ -183,10 +198,6 @@ Status RecoverUnnamedCase(const CommitRecord& record, const Leftovers& left,
       if (Failed(platform::Remove(name[x].c_str(), &e), e)) {
         return RecoveryFailure("remove the new", name[x], e);
       }
-    } else if (undo && record.absent[x] &&
-               platform::KindOf(name[x].c_str()) !=
-                   platform::FileKind::kAbsent) {
-      warnings->push_back(NotPutThere(name[x]));
     } else if (left.old[x] &&
                Failed(platform::Remove(old_name[x].c_str(), &e), e)) {
       return RecoveryFailure("remove", old_name[x], e);

@@ -38,7 +38,9 @@ namespace casegen {
 // the old pair, or the new one where both new files were in place. Then
 // removes every temporary file of the tool's naming. Acts only on plain
 // files whose names parse (names.h); one of the tool's names held by
-// anything else is left as it is, with a warning. `record` is the killed
+// anything else is left as it is, with a warning. A file at a case's name
+// that the killed run did not put there is kept, with a warning, and the
+// old file it stands in place of goes. `record` is the killed
 // run's record (empty for none); it counts only for roles of its case that
 // left no set-aside old file. Reads the directory as a stream, holding
 // only the tool's own names. Precondition: the run holds the directory.

@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "interrupt.h"
 #include "lock_file.h"
 #include "names.h"
 #include "platform.h"
 #include "status.h"
 
 namespace casegen {
-
-// The most pairs written at once (--jobs).
-inline constexpr int kMostPairsAtOnce = 256;
-
-struct Journal;
 
 // One case's pair of files, .N.in and .N.out, written as a transaction.
 // Each file is written as an unnamed file where the system makes them and
@@ -43,7 +39,8 @@ struct Journal;
 // build never renames or removes a link (platform::Rename).
 //
 // Up to kMostPairsAtOnce CasePairs may exist at once, each written on a
-// thread of its own, and the interrupt handler undoes every one; but one
+// thread of its own, and the interrupt handler undoes every one from its
+// journal (interrupt.h); but one
 // commits at a time, the next only once the one before is destroyed.
 class CasePair {
  public:
@@ -107,7 +104,7 @@ class CasePair {
   [[nodiscard]] Status NameUnnamedInput();
 
   std::int64_t case_number_;
-  Journal* journal_ = nullptr;  // what the interrupt handler reads of it
+  Journal* journal_;  // what the interrupt handler reads of it
   std::string final_[2];
   std::string temp_[2];
   platform::FileHandle file_[2] = {platform::kNoFile, platform::kNoFile};
@@ -122,18 +119,6 @@ class CasePair {
   platform::FileKind old_kind_[2] = {platform::FileKind::kOther,
                                      platform::FileKind::kOther};
 };
-
-// What the interrupt handler runs: undoes every CasePair that exists,
-// and removes the run's own lock file, with calls that are safe in a
-// signal handler. Exposed so that the tests
-// can call it as the handler would.
-void UndoCaseForInterrupt();
-
-// Prepares the process for writing case files: standard descriptors that
-// are closed are pointed at the null device, so that no case file is ever
-// opened on them, and every catchable terminating signal undoes the case
-// being written before the process ends as the signal would.
-void PrepareProcess();
 
 }  // namespace casegen
 

@@ -31,7 +31,7 @@ CpuLevel BestCpuLevel();
 CpuLevel ActiveCpuLevel();
 
 // Caps the level: a cap above what the processor has leaves the best it
-// has.
+// has. The kernels follow it until FreezeKernels (kernels.h) fixes them.
 void SetCpuLevelCap(CpuLevel cap);
 
 // Caps the level from the environment variable CASEGEN_CPU ("portable",

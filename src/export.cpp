@@ -148,22 +148,6 @@ Status ResolveExportTarget(const std::string& dir, std::string* target) {
   return Status();
 }
 
-bool ParseExportLayout(const std::string& name, ExportLayout* layout) {
-  const std::pair<const char*, ExportLayout> kLayouts[] = {
-      {"plain", ExportLayout::kPlain},
-      {"problemtools", ExportLayout::kProblemtools},
-      {"polygon", ExportLayout::kPolygon},
-      {"cms", ExportLayout::kCms},
-  };
-  for (const auto& [known, value] : kLayouts) {
-    if (name == known) {
-      *layout = value;
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string ExportedPath(ExportLayout layout, CaseRole role,
                          std::int64_t number, std::int64_t first, int width,
                          bool sample) {

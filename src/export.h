@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "check.h"
+#include "export_layout.h"
 #include "names.h"
 #include "status.h"
 
 namespace casegen {
-
-enum class ExportLayout { kPlain, kProblemtools, kPolygon, kCms };
-
-// "plain", "problemtools", "polygon" or "cms"; false for any other name.
-bool ParseExportLayout(const std::string& name, ExportLayout* layout);
 
 struct ExportOptions {
   ExportLayout layout = ExportLayout::kPlain;

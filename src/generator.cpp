@@ -19,6 +19,7 @@
 #include "case_file.h"
 #include "case_stream.h"
 #include "digits.h"
+#include "interrupt.h"
 #include "names.h"
 #include "platform.h"
 #include "text.h"
@@ -289,7 +290,7 @@ class ParallelRun {
   Status Run(ParamReader& reader, std::int64_t cases, std::uint32_t seed) {
     {
       // The handler runs on this thread alone.
-      platform::SignalsBlocked blocked;
+      InterruptsHeld held;
       for (int k = 0; k < jobs_; ++k) {
         // As many threads as the system gives, each with its buffers.
         try {
@@ -396,7 +397,7 @@ class ParallelRun {
   }
 
   void Work(ThreadBuffers& own) {
-    platform::BecomeWorkerThread();
+    BecomeWorkerThread();
     for (;;) {
       Job job;
       {

@@ -73,7 +73,18 @@ const Kernels& KernelsFor(CpuLevel level) {
   return kPortable;
 }
 
-const Kernels& ActiveKernels() { return KernelsFor(ActiveCpuLevel()); }
+namespace {
+
+// Written once, before the threads that read it start.
+const Kernels* g_frozen = nullptr;
+
+}  // namespace
+
+const Kernels& ActiveKernels() {
+  return g_frozen != nullptr ? *g_frozen : KernelsFor(ActiveCpuLevel());
+}
+
+void FreezeKernels() { g_frozen = &KernelsFor(ActiveCpuLevel()); }
 
 std::uint64_t CountFitting(const Kernels& kernels, const std::int64_t* values,
                            std::int64_t count, std::int64_t limit,

@@ -51,8 +51,14 @@ struct Kernels {
 // The kernels of `level`. Precondition: level <= BestCpuLevel().
 const Kernels& KernelsFor(CpuLevel level);
 
-// The kernels of ActiveCpuLevel().
+// The kernels of ActiveCpuLevel(), or once FreezeKernels has run, the ones
+// it fixed.
 const Kernels& ActiveKernels();
+
+// Fixes the process's kernels at those of ActiveCpuLevel() now: every mode
+// then reads one table, on whichever thread. Called once, before any mode
+// runs and before any thread starts; a cap set after it changes nothing.
+void FreezeKernels();
 
 // The exact number of stretches of values[0..count) whose sum is at most
 // `limit` (CountStretches before the modulo), by `kernels`' window.

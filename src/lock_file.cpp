@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cassert>
-#include <csignal>
 #include <cstring>
 #include <string_view>
 
 #include "file_reader.h"
+#include "interrupt.h"
 #include "names.h"
 #include "numbers.h"
 
@@ -25,12 +25,9 @@ static_assert(sizeof kUnnamedPrefix - 1 + kCaseDigits + 4 +
                   6 * (kIdentityDigits + 1) ==
               kUnnamedRecordSize);
 
-// The held lock file, for the interrupt handler and the run's record:
-// set while a DirectoryLock holds one of the tool's own.
+// The held lock file, for the run's record: set while a DirectoryLock
+// holds one of the tool's own.
 std::atomic<FileHandle> g_own_file{platform::kNoFile};
-static_assert(std::atomic<FileHandle>::is_always_lock_free,
-              "read in a signal handler");
-volatile std::sig_atomic_t g_keep = 0;
 
 // How often the name is opened and locked again while it changes under the
 // run (another run making it, or removing it as it ends), a millisecond
@@ -145,7 +142,7 @@ LockResult DirectoryLock::Lock(SysError* error) {
   assert(file_ == platform::kNoFile);
   // An interrupt waits until the lock file of the run's own is known, so
   // that the handler removes one that was just made.
-  platform::SignalsBlocked blocked;
+  InterruptsHeld held;
   // A holder removes a lock file of the tool's own before letting go of the
   // lock; so a file locked after its name went is not the lock any more,
   // and the name is opened again.
@@ -223,11 +220,11 @@ LockResult DirectoryLock::Lock(SysError* error) {
     own_ =
         facts.links == 1 && ReadOwnContents(file, facts.size, &found_record_);
     file_ = file;
-    g_keep = 0;
     if (own_) {
       g_record_size = found_record_.size();
       g_own_file.store(file);
     }
+    HoldLockFileForInterrupt(own_ ? file : platform::kNoFile);
     return LockResult::kLocked;
   }
   *error = platform::TryAgainError();
@@ -239,7 +236,9 @@ DirectoryLock::~DirectoryLock() {
   // Removed while still locked, so that no other run takes this file for
   // the lock after it goes (see Lock).
   g_own_file.store(platform::kNoFile);
-  if (own_ && !g_keep) platform::RemoveHeldFile(kLockName, file_);
+  if (ReleaseLockFileFromInterrupt()) {
+    platform::RemoveHeldFile(kLockName, file_);
+  }
   SysError ignored;
   platform::CloseFile(file_, &ignored);
 }
@@ -260,15 +259,6 @@ bool WriteLockRecord(const CommitRecord& record, SysError* error) {
   }
   g_record_size = text.size();
   return true;
-}
-
-void KeepLockFile() { g_keep = 1; }
-
-void RemoveLockFileForInterrupt() {
-  const FileHandle file = g_own_file.exchange(platform::kNoFile);
-  if (file != platform::kNoFile && !g_keep) {
-    platform::RemoveHeldFile(kLockName, file);
-  }
 }
 
 bool DirectoryLockHeld() { return platform::LockFileInUse(kLockName); }

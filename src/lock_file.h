@@ -4,7 +4,8 @@
 // The one place that owns the directory's lock file, kLockName (names.h):
 // how a run makes it and takes its lock, what it holds (the mark and the
 // run's record), which lock file is the tool's own and which a user's, and
-// its removal when the run ends or is interrupted. The system calls
+// its removal when the run ends (or, through interrupt.h, is interrupted,
+// and kept where KeepLockFile says so). The system calls
 // beneath are platform.h's; the Linux and Windows builds take the same
 // lock (under wine too), so they exclude each other.
 
@@ -100,16 +101,6 @@ bool CanWriteLockRecord();
 // Writes `record` after the mark in the held lock file, over the record
 // before it. Precondition: CanWriteLockRecord().
 bool WriteLockRecord(const CommitRecord& record, platform::SysError* error);
-
-// Keeps the held lock file, and the record in it, when the run ends: the
-// next run reads the record to put right what this one could not.
-// Async-signal-safe.
-void KeepLockFile();
-
-// What an interrupt handler runs before the process ends: removes the lock
-// file where the DirectoryLock that holds it would have removed it, while
-// the lock is still held. Async-signal-safe on POSIX.
-void RemoveLockFileForInterrupt();
 
 // True when a run holds the current directory, asked without taking the
 // lock, so that a run starting meanwhile is never turned away.

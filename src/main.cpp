@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "answer.h"
-#include "case_dir.h"
-#include "case_file.h"
 #include "check.h"
 #include "cpu.h"
 #include "export.h"
 #include "generator.h"
 #include "options.h"
 #include "params.h"
+#include "process.h"
 #include "report.h"
 #include "status.h"
 #include "text.h"
@@ -66,7 +65,8 @@ std::string ShownSize(std::uint64_t bytes) {
 // what --clean removed and a last line summing the run.
 class RunReport : public casegen::RunObserver {
  public:
-  explicit RunReport(bool verbose) : verbose_(verbose) {}
+  RunReport(bool verbose, casegen::CpuLevel level)
+      : verbose_(verbose), level_(level) {}
 
   void SeedTaken(std::uint32_t seed) override {
     if (verbose_) PrintLine("seed " + std::to_string(seed));
@@ -94,13 +94,13 @@ class RunReport : public casegen::RunObserver {
   void Summary() const {
     if (verbose_) {
       PrintLine(Plural(cases_, "case") + ", " + ShownSize(bytes_) +
-                ", processor level " +
-                casegen::CpuLevelName(casegen::ActiveCpuLevel()));
+                ", processor level " + casegen::CpuLevelName(level_));
     }
   }
 
  private:
   bool verbose_;
+  casegen::CpuLevel level_;
   std::int64_t cases_ = 0;
   std::uint64_t bytes_ = 0;
 };
@@ -154,14 +154,15 @@ int Check(bool verbose, int jobs) {
 }
 
 // --report: --check's lines, then the table on standard output and a
-// warning for each mistake that no case catches; the status is --check's.
-int Report(int jobs) {
+// warning for each mistake that no case catches; with --verbose, a last
+// line naming the processor level; the status is --check's.
+int Report(bool verbose, const casegen::Process& process) {
   CheckReport report(false);
   casegen::CheckSummary summary;
   std::string table;
   std::vector<std::string> warnings;
   casegen::Status status =
-      casegen::ReportCases(&report, &summary, &table, &warnings, jobs);
+      casegen::ReportCases(&report, &summary, &table, &warnings, process.jobs);
   if (!status.ok()) {
     PrintLine(status.message());
     return ExitStatus(status);
@@ -172,6 +173,10 @@ int Report(int jobs) {
   }
   std::fputs(table.c_str(), stdout);
   for (const std::string& warning : warnings) PrintLine("warning: " + warning);
+  if (verbose) {
+    PrintLine(Plural(summary.cases, "case") + " reported, processor level " +
+              casegen::CpuLevelName(process.level));
+  }
   const int written = FinishOutput();
   return summary.problems == 0 ? written : 1;
 }
@@ -215,21 +220,17 @@ int Answer(const std::vector<std::string>& files) {
 
 // --export: --check's lines where the set does not hold; with --verbose, a
 // last line on what was written.
-int Export(const casegen::Options& options) {
+int Export(const casegen::Options& options, const casegen::Process& process) {
   casegen::ExportOptions exporting;
   exporting.layout = options.layout;
   exporting.shown = options.export_dir;
+  exporting.target = process.export_target;
   exporting.samples = options.samples;
-  exporting.jobs = options.jobs;
+  exporting.jobs = process.jobs;
   if (options.first) exporting.first = *options.first;
-  casegen::Status status =
-      casegen::ResolveExportTarget(options.export_dir, &exporting.target);
-  if (status.ok() && options.directory) {
-    status = casegen::EnterDirectory(*options.directory);
-  }
   CheckReport report(false);
   std::int64_t exported = 0;
-  if (status.ok()) status = casegen::ExportCases(exporting, &report, &exported);
+  casegen::Status status = casegen::ExportCases(exporting, &report, &exported);
   if (!status.ok()) {
     PrintLine(status.message());
     return ExitStatus(status);
@@ -238,6 +239,25 @@ int Export(const casegen::Options& options) {
     PrintLine("exported " + Plural(exported, "case") + " into " +
               casegen::Escaped(options.export_dir));
   }
+  return 0;
+}
+
+// A run: the cases of the parameter stream on standard input written; with
+// --verbose, RunReport's lines.
+int Run(const casegen::Options& options, const casegen::Process& process) {
+  RunReport report(options.verbose, process.level);
+  casegen::RunOptions run;
+  run.seed = options.seed;
+  run.clean = options.clean;
+  run.observer = &report;
+  run.jobs = process.jobs;
+  casegen::ParamReader reader(stdin);
+  const casegen::Status status = casegen::GenerateCases(reader, run);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  report.Summary();
   return 0;
 }
 
@@ -258,53 +278,29 @@ int main(int argc, char** argv) {
     case casegen::Options::Action::kVersion:
       std::fputs(casegen::VersionText().c_str(), stdout);
       return FinishOutput();
+    default:
+      break;
+  }
+  casegen::Process process;
+  status = casegen::SetUpProcess(options, &process);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  switch (options.action) {
     case casegen::Options::Action::kCheck:
-      if (options.directory)
-        status = casegen::EnterDirectory(*options.directory);
-      if (!status.ok()) {
-        PrintLine(status.message());
-        return ExitStatus(status);
-      }
-      return Check(options.verbose, options.jobs);
+      return Check(options.verbose, process.jobs);
     case casegen::Options::Action::kReport:
-      if (options.directory) {
-        status = casegen::EnterDirectory(*options.directory);
-      }
-      if (!status.ok()) {
-        PrintLine(status.message());
-        return ExitStatus(status);
-      }
-      return Report(options.jobs);
+      return Report(options.verbose, process);
     case casegen::Options::Action::kAnswer:
       return Answer(options.files);
     case casegen::Options::Action::kExport:
-      return Export(options);
+      return Export(options, process);
     case casegen::Options::Action::kRun:
-      break;
+      return Run(options, process);
+    case casegen::Options::Action::kHelp:
+    case casegen::Options::Action::kVersion:
+      break;  // shown above
   }
-
-  // Before standard input is read: a bad CASEGEN_CPU touches nothing.
-  status = casegen::CapCpuLevelFromEnvironment();
-  if (!status.ok()) {
-    PrintLine(status.message());
-    return ExitStatus(status);
-  }
-  casegen::PrepareProcess();
-  if (options.directory) status = casegen::EnterDirectory(*options.directory);
-  RunReport report(options.verbose);
-  if (status.ok()) {
-    casegen::RunOptions run;
-    run.seed = options.seed;
-    run.clean = options.clean;
-    run.observer = &report;
-    run.jobs = options.jobs;
-    casegen::ParamReader reader(stdin);
-    status = casegen::GenerateCases(reader, run);
-  }
-  if (!status.ok()) {
-    PrintLine(status.message());
-    return ExitStatus(status);
-  }
-  report.Summary();
   return 0;
 }

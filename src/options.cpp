@@ -2,15 +2,12 @@
 
 #include <getopt.h>
 
-#include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <thread>
 #include <vector>
 
-#include "names.h"
+#include "jobs.h"
 #include "numbers.h"
-#include "platform.h"
 #include "text.h"
 
 #ifndef CASEGEN_VERSION
@@ -151,16 +148,13 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       case 'j': {
         std::int64_t number;
         if (ParseDecimal(optarg, DecimalForm{}, &number) != ParseResult::kOk ||
-            number > kMostJobs) {
+            number > kMostPairsAtOnce) {
           return Status::BadParams("--jobs takes a whole number from 0 to " +
-                                   std::to_string(kMostJobs) + ", not " +
+                                   std::to_string(kMostPairsAtOnce) + ", not " +
                                    Shown(optarg));
         }
         jobs = true;
-        // 0: one a processor (hardware_concurrency may not know: 1).
-        parsed.jobs = static_cast<int>(
-            number > 0 ? static_cast<unsigned>(number)
-                       : std::max(1u, std::thread::hardware_concurrency()));
+        parsed.jobs = static_cast<int>(number);
         break;
       }
       case kClean:
@@ -303,9 +297,10 @@ Status ParseOptions(int argc, char** argv, Options* options) {
 std::string UsageText() {
   // Kept within 76 columns, with no word broken across lines, so that
   // help2man renders it as it stands.
+  static_assert(kMostPairsAtOnce == 256, "the text names the most --jobs");
   return "Usage: casegen [OPTION]... < PARAMETERS\n"
          "  or:  casegen --check [-v] [-j N] [-C DIR]\n"
-         "  or:  casegen --report [-j N] [-C DIR]\n"
+         "  or:  casegen --report [-v] [-j N] [-C DIR]\n"
          "  or:  casegen --answer [FILE]...\n"
          "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
@@ -319,7 +314,8 @@ std::string UsageText() {
          "                         instead of the clock in whole seconds\n"
          "  -C, --directory=DIR    write (or check) the case files in DIR\n"
          "  -v, --verbose          report the seed, each case and a summary\n"
-         "                         on standard error\n"
+         "                         (with --report, the processor level) on\n"
+         "                         standard error\n"
          "      --clean            remove the case files numbered above the\n"
          "                         case count, left from an earlier run\n"
          "      --check            write nothing: check that every .N.in in\n"
@@ -338,7 +334,7 @@ std::string UsageText() {
          "  -j, --jobs=N           write, or with --check, --report and\n"
          "                         --export read, up to N cases at once (0: "
          "one\n"
-         "                         a processor)\n"
+         "                         a processor, at most 256)\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"

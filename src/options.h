@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "case_file.h"
-#include "export.h"
+#include "export_layout.h"
 #include "status.h"
 
 namespace casegen {
@@ -34,12 +33,11 @@ struct Options {
   std::optional<std::string> directory;        // --directory
   bool verbose = false;                        // --verbose
   bool clean = false;                          // --clean
-  int jobs = 1;  // --jobs: the cases a run writes, or --check, --report
-                 // and --export read, at once (0 given: the processor count)
+  // --jobs as given, 0 to kMostPairsAtOnce (jobs.h): the cases a run
+  // writes, or --check, --report and --export read, at once; 0 for one a
+  // processor, which the process setup (process.h) settles.
+  int jobs = 1;
 };
-
-// The most --jobs takes: one pair a job at once.
-inline constexpr int kMostJobs = kMostPairsAtOnce;
 
 // Parses argv[1..argc) with getopt_long. A bad argument (an unknown or
 // ambiguous option, an operand, an option without its value or with one

@@ -91,10 +91,11 @@ bool IsNotFound(SysError error);
 enum class FileKind { kAbsent, kRegular, kDirectory, kOther };
 FileKind KindOf(const char* name);
 
-// Where a name that the file system takes for `name` stands under another
-// spelling (".1.IN" for ".1.in": Windows compares names without case, and
-// wine on a case-sensitive file system finds either), sets *other to it and
-// returns true. Never on POSIX, where names are compared byte for byte.
+// Where a name that the file system may take for `name` stands under
+// another spelling (".1.IN" for ".1.in": Windows compares names without
+// case, and wine on a case-sensitive file system finds either), whether or
+// not `name` itself stands beside it, sets *other to it and returns true.
+// Never on POSIX, where names are compared byte for byte.
 bool OtherSpelling(const char* name, std::string* other);
 
 // True when `name` is a file marked read-only (Windows; never on POSIX,

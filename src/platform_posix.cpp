@@ -257,6 +257,19 @@ FileKind KindOf(const char* name) {
   return FileKind::kOther;
 }
 
+namespace {
+
+// The permission bits a file made with 0666 gets. Read before main, while
+// the process has one thread: the umask can only be read by setting it,
+// and a file another thread made meanwhile would get no mask at all.
+const mode_t g_new_file_mode = [] {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}();
+
+}  // namespace
+
 bool OtherSpelling(const char*, std::string*) { return false; }
 
 bool IsReadOnly(const char*) { return false; }
@@ -268,11 +281,6 @@ void KeepModeOf(FileHandle file, const char* model) {
   // where they change something.
   static const uid_t kUser = geteuid();
   static const gid_t kGroup = getegid();
-  static const mode_t kNewMode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
   const int fd = static_cast<int>(file);
   // The owner first: a change of owner may clear mode bits. Only a
   // privileged process may give a file away; others keep their own.
@@ -280,7 +288,7 @@ void KeepModeOf(FileHandle file, const char* model) {
   if (info.st_uid != kUser || info.st_gid != kGroup) {
     chowned = fchown(fd, info.st_uid, info.st_gid) == 0;
   }
-  if ((info.st_mode & 0777) != kNewMode || chowned) {
+  if ((info.st_mode & 0777) != g_new_file_mode || chowned) {
     (void)!fchmod(fd, info.st_mode & 0777);
   }
 }

@@ -275,13 +275,21 @@ FileKind KindOf(const char* name) {
   return named ? FileKind::kRegular : FileKind::kOther;
 }
 
-bool OtherSpelling(const char* name, std::string* other) {
+namespace {
+
+// Sets *other to the first name that `pattern` finds, other than `name`
+// itself and, with `spellings_only`, a spelling of `name`; *itself tells
+// whether it met `name` itself before.
+bool FindOtherSpelling(const char* pattern, const char* name,
+                       bool spellings_only, std::string* other, bool* itself) {
   WIN32_FIND_DATAA entry;
-  const HANDLE find = FindFirstFileA(name, &entry);
+  const HANDLE find = FindFirstFileA(pattern, &entry);
   if (find == INVALID_HANDLE_VALUE) return false;
   bool found = false;
   do {
-    if (std::strcmp(entry.cFileName, name) != 0) {
+    if (std::strcmp(entry.cFileName, name) == 0) {
+      *itself = true;
+    } else if (!spellings_only || _stricmp(entry.cFileName, name) == 0) {
       *other = entry.cFileName;
       found = true;
       break;
@@ -289,6 +297,21 @@ bool OtherSpelling(const char* name, std::string* other) {
   } while (FindNextFileA(find, &entry));
   FindClose(find);
   return found;
+}
+
+}  // namespace
+
+bool OtherSpelling(const char* name, std::string* other) {
+  bool itself = false;
+  if (FindOtherSpelling(name, name, false, other, &itself)) return true;
+  if (!itself) return false;
+  // Given a name that stands, wine finds that file alone, though another
+  // spelling beside it is what a rename to the name lands on once the
+  // first is set aside: a pattern finds every spelling (and more, which
+  // are passed over), at the cost of reading the directory.
+  std::string pattern = name;
+  pattern.back() = '?';
+  return FindOtherSpelling(pattern.c_str(), name, true, other, &itself);
 }
 
 bool IsReadOnly(const char* name) {

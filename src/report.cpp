@@ -209,60 +209,40 @@ std::int64_t PrintedBy(Mistake mistake, ParsedInput* input,
   return 0;
 }
 
-}  // namespace
-
-const char* MistakeName(Mistake mistake) {
-  switch (mistake) {
-    case Mistake::kNoMod:
-      return "nomod";
-    case Mistake::kCount32:
-      return "count32";
-    case Mistake::kSum32:
-      return "sum32";
-    case Mistake::kValue32:
-      return "value32";
-    case Mistake::kStrict:
-      return "strict";
-    case Mistake::kSum64:
-      return "sum64";
-    case Mistake::kPrefix64:
-      return "prefix64";
-    case Mistake::kUnsignedLimit:
-      return "unsigned-limit";
-    case Mistake::kUnguarded:
-      return "unguarded";
-    case Mistake::kQuadratic:
-      return "quadratic";
-    case Mistake::kBrute:
-      return "brute";
-  }
-  return "";
-}
-
-namespace {
-
-// Whether `mistake` gives itself away on the case: what it prints differs
-// from the answer, or (kUnguarded, kQuadratic, kBrute) it reads outside
-// the values or takes too long. `facts` are the case's, all but `caught`;
-// `input`, as PrintedBy takes it, has its values as they were when it
-// returns.
+// Whether `mistake` gives itself away on the case, as its verdict kind
+// says. `facts` are the case's, all but `caught`; `input`, as PrintedBy
+// takes it, has its values as they were when it returns.
 bool Catches(Mistake mistake, ParsedInput* input, const CaseFacts& facts) {
-  const std::uint64_t n = static_cast<std::uint64_t>(facts.count);
-  const std::uint64_t raw = facts.raw;
-  switch (mistake) {
-    case Mistake::kUnguarded:
-      // Past an empty window the loop goes on while 0 is above the limit.
-      return facts.limit < 0 && n > 0;
-    case Mistake::kQuadratic:
-      return n * (n + 1) / 2 > kTooManySteps;
-    case Mistake::kBrute:
-      return raw + n > kTooManySteps;
-    default:
+  switch (VerdictOf(mistake)) {
+    case Verdict::kWrongAnswer:
       return PrintedBy(mistake, input, facts) != facts.answer;
+    case Verdict::kRunTimeError:
+      assert(mistake == Mistake::kUnguarded);
+      // Past an empty window the loop goes on while 0 is above the limit.
+      return facts.limit < 0 && facts.count > 0;
+    case Verdict::kTimeLimit:
+      return StepsOf(mistake, facts) > kTooManySteps;
   }
+  return false;
 }
 
 }  // namespace
+
+std::uint64_t StepsOf(Mistake mistake, const CaseFacts& facts) {
+  // Each program's guard: a negative limit leaves no values to try.
+  if (facts.limit < 0) return 0;
+  const std::uint64_t n = static_cast<std::uint64_t>(facts.count);
+  switch (mistake) {
+    case Mistake::kQuadratic:
+      return n * (n + 1) / 2;
+    case Mistake::kBrute:
+      return facts.raw + n;
+    default:
+      break;
+  }
+  assert(false && "not a mistake that takes too long");
+  return 0;
+}
 
 CaseFacts FactsOf(std::int64_t number, const ParsedInput& input) {
   ParsedInput copy = input;
@@ -451,7 +431,6 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
     while (collector.read[next].facts.number != number) ++next;
     const CaseFacts& facts = collector.read[next].facts;
     const std::int64_t header_count = collector.read[next].header_count;
-    const std::uint64_t n = static_cast<std::uint64_t>(facts.count);
     std::string catches;
     for (int m = 0; m < kMistakes; ++m) {
       if (!facts.caught[m]) continue;
@@ -462,14 +441,15 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
           std::to_string(number);
     }
     const bool any = facts.count > 0;
-    rows.push_back(
-        {std::to_string(number), std::to_string(header_count),
-         std::to_string(facts.limit),
-         any ? std::to_string(facts.smallest) : "-",
-         any ? std::to_string(facts.largest) : "-", Decimal128(facts.total),
-         std::to_string(facts.raw), std::to_string(facts.answer),
-         std::to_string(n * (n + 1) / 2), std::to_string(facts.raw + n),
-         catches.empty() ? "-" : catches});
+    rows.push_back({std::to_string(number), std::to_string(header_count),
+                    std::to_string(facts.limit),
+                    any ? std::to_string(facts.smallest) : "-",
+                    any ? std::to_string(facts.largest) : "-",
+                    Decimal128(facts.total), std::to_string(facts.raw),
+                    std::to_string(facts.answer),
+                    std::to_string(StepsOf(Mistake::kQuadratic, facts)),
+                    std::to_string(StepsOf(Mistake::kBrute, facts)),
+                    catches.empty() ? "-" : catches});
   }
   *table += Aligned(rows);
   std::vector<std::vector<std::string>> mistakes = {{"mistake", "caught_by"}};

@@ -2,37 +2,19 @@
 #define CASEGEN_REPORT_H_
 
 // --report: each case's facts, and which classic wrong solutions of the
-// problem it catches. Each mistake is a small wrong program (the manual
-// prints it) simulated here exactly, without undefined behaviour: where the
-// program wraps, two's complement is computed on unsigned words.
+// problem it catches. Each mistake is a small wrong program (mistakes.h)
+// simulated here exactly, without undefined behaviour: where the program
+// wraps, two's complement is computed on unsigned words.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "case_set.h"
+#include "mistakes.h"
 #include "status.h"
 
 namespace casegen {
-
-// The classic mistakes, in the order the report lists them.
-enum class Mistake {
-  kNoMod,          // the count never reduced
-  kCount32,        // the count a signed 32-bit integer, reduced at the end
-  kSum32,          // the window sum a signed 32-bit integer
-  kValue32,        // values read as "%d" reads them: the low 32 bits
-  kStrict,         // < in place of <=
-  kSum64,          // the signed 64-bit window sum wraps
-  kPrefix64,       // signed 64-bit prefix sums and a binary search
-  kUnsignedLimit,  // the limit read as an unsigned 64-bit integer
-  kUnguarded,      // the shrinking loop without left < right
-  kQuadratic,      // every stretch tried
-  kBrute,          // each left end extended until a stretch does not fit
-};
-inline constexpr int kMistakes = static_cast<int>(Mistake::kBrute) + 1;
-
-// "nomod", "count32", ... as the report and the manual name them.
-const char* MistakeName(Mistake mistake);
 
 // The steps past which a program takes too long: about two seconds.
 inline constexpr std::uint64_t kTooManySteps = 2000000000;
@@ -49,6 +31,12 @@ struct CaseFacts {
   std::uint64_t below = 0;  // the stretches whose sum is below the limit
   bool caught[kMistakes] = {};
 };
+
+// The steps that the program of `mistake`, one of Verdict::kTimeLimit,
+// takes on a case with `facts`: the stretches it tries, for brute with one
+// more for each left end (the stretch that does not fit, or the end of the
+// values); none where it stops at once, as under a negative limit.
+std::uint64_t StepsOf(Mistake mistake, const CaseFacts& facts);
 
 // The facts of a case whose values are `input`'s. With `raw`, its count of
 // stretches that fit, known already: input's values then serve some

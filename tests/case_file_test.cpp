@@ -271,6 +271,7 @@ TEST_F(CaseFileTest, RecoveryPutsBackWhatAKilledRunLeft) {
     Files left;
     Files after;
     const char* record = "";
+    std::vector<std::string> warnings = {};
   };
   const Case cases[] = {
       {"no old files, new input in place, as the record says",
@@ -322,6 +323,15 @@ TEST_F(CaseFileTest, RecoveryPutsBackWhatAKilledRunLeft) {
         {".1.in.77.0.tmp", "new in"},
         {".1.out.77.0.tmp", "new out"}},
        {{".1.in", "old in"}, {".1.out", "old out"}}},
+      {"a file at a name whose old file was set aside is the user's",
+       {{".1.in", "new in"},
+        {".1.in.casegen-old", "old in"},
+        {".1.out.casegen-old", "old out"},
+        {".1.out", "the user's"},
+        {".1.out.77.0.tmp", "new out"}},
+       {{".1.in", "old in"}, {".1.out", "the user's"}},
+       "",
+       {".1.out was not put there by the interrupted run: left as it is"}},
       {"both new files in place",
        {{".1.in", "new in"},
         {".1.out", "new out"},
@@ -357,7 +367,7 @@ TEST_F(CaseFileTest, RecoveryPutsBackWhatAKilledRunLeft) {
     std::vector<std::string> warnings;
     ASSERT_TRUE(RecoverCaseFiles(&warnings, c.record).ok()) << c.what;
     EXPECT_EQ(Contents(), c.after) << c.what;
-    EXPECT_TRUE(warnings.empty()) << c.what;
+    EXPECT_EQ(warnings, c.warnings) << c.what;
   }
 }
 
@@ -444,6 +454,14 @@ TEST_F(CaseFileTest, RecoveryFromUnnamedFilesGoesByTheirIdentities) {
        "i",
        {{".1.in", "the user's"}, {".1.out", "old out"}},
        {".1.in was not put there by the interrupted run: left as it is"}},
+      {"a file at a name whose old file was set aside is the user's",
+       {{".1.in", "new in"},
+        {".1.out.casegen-old", "old out"},
+        {".1.out", "the user's"}},
+       {".1.in", ""},
+       "i",
+       {{".1.out", "the user's"}},
+       {".1.out was not put there by the interrupted run: left as it is"}},
       {"the pair stood whole, and the user changed the answer since",
        {{".1.in", "new in"}, {".1.out", "the user's"}},
        {".1.in", ""},

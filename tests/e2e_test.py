@@ -619,20 +619,26 @@ class ReplacedFileTest(CaseDirTest):
 
     def test_another_spelling_of_a_case_name_is_kept(self):
         # Under Windows (and wine) .1.IN and .1.in are one name to the
-        # system: the user's .1.IN is refused, never overwritten. Natively
+        # system: the user's .1.IN is refused, never overwritten, alone or
+        # beside an old .1.in (a directory that tells case apart). Natively
         # they are two names, and .1.IN is no case file.
-        self.put({".1.IN": b"the user's own"})
-        result = run(self.dir, "1\n3 4 5\n")
-        if h.WINDOWS:
-            self.assertEqual((result.returncode, result.stderr), (1, (
-                b"casegen: cannot replace .1.in: .1.IN stands under another "
-                b"spelling of that name\r\n")))
-            self.assertEqual(read_dir(self.dir), {".1.IN": b"the user's own"})
-        else:
-            self.assertClean(result)
-            self.assertEqual(read_dir(self.dir), {
-                **reference_files(FROZEN_SEED, [(3, 4, 5)]),
-                ".1.IN": b"the user's own"})
+        users = {".1.IN": b"the user's own"}
+        for start in (users, {**users, ".1.in": b"old 1.in",
+                              ".1.out": b"old 1.out"}):
+            with self.subTest(sorted(start)):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(start)
+                result = run(self.dir, "1\n3 4 5\n")
+                if h.WINDOWS:
+                    self.assertEqual((result.returncode, result.stderr), (1, (
+                        b"casegen: cannot replace .1.in: .1.IN stands under "
+                        b"another spelling of that name\r\n")))
+                    self.assertEqual(read_dir(self.dir), start)
+                else:
+                    self.assertClean(result)
+                    self.assertEqual(read_dir(self.dir), {
+                        **reference_files(FROZEN_SEED, [(3, 4, 5)]), **users})
 
     def test_a_read_only_old_file_is_refused(self):
         if not h.WINDOWS:
@@ -701,6 +707,26 @@ class LevelsTest(CaseDirTest):
         self.assertEqual((result.returncode, result.stderr), (2, (
             b'casegen: CASEGEN_CPU="avx3" is not one of portable, avx2, '
             b'avx512' + line_end())))
+
+    def test_a_malformed_level_stops_every_mode_before_it_reads(self):
+        # A set that holds, a hand-made case among its files, a -C
+        # directory and an export destination that none may reach.
+        files = reference_files(FROZEN_SEED, [(3, 4, 5)])
+        self.put(files)
+        env = dict(h.clock_env(), CASEGEN_CPU="avx3")
+        for args in ([], ["-C", "absent"], ["--check"],
+                     ["--check", "-C", "absent"], ["--report"],
+                     ["--report", "-C", "absent"], ["--answer"],
+                     ["--answer", ".1.in"], ["--export=plain", "dest"],
+                     ["--export=plain", "-C", "absent", "dest"]):
+            with self.subTest(args=args):
+                result, read = h.run_file(self.dir, args, "3 4\n1 2 3\n",
+                                          env)
+                self.assertEqual(
+                    (result.returncode, result.stdout, result.stderr, read),
+                    (2, b"", h.message('CASEGEN_CPU="avx3" is not one of '
+                                       'portable, avx2, avx512'), 0))
+                self.assertEqual(read_dir(self.dir), files)
 
     def test_emulated_processors_write_the_same_files(self):
         qemu = shutil.which("qemu-x86_64")
@@ -817,6 +843,42 @@ class JobsTest(Interrupting, CaseDirTest):
                 self.assertEqual((result.returncode, result.stderr),
                                  (0, one.stderr))
                 self.assertSameFiles(read_dir(self.dir), expected)
+
+    def test_jobs_0_on_a_host_of_more_processors_than_pairs_at_once(self):
+        # A host that reports 300 processors, and a first case that takes
+        # long enough for every other thread to finish its own and hold it
+        # until its turn to commit.
+        cc = shutil.which("cc")
+        if h.WINDOWS or h.EMULATOR or cc is None:
+            self.skipTest("a native build and a C compiler for the shim")
+        build = tempfile.mkdtemp(prefix="casegen-cpus-")
+        self.addCleanup(shutil.rmtree, build, True)
+        source = os.path.join(build, "cpus.c")
+        with open(source, "w") as f:
+            f.write("#define _GNU_SOURCE\n#include <dlfcn.h>\n"
+                    "#include <unistd.h>\n"
+                    "int get_nprocs(void) { return 300; }\n"
+                    "int get_nprocs_conf(void) { return 300; }\n"
+                    "long sysconf(int name) {\n"
+                    "  if (name == _SC_NPROCESSORS_ONLN ||\n"
+                    "      name == _SC_NPROCESSORS_CONF) return 300;\n"
+                    "  long (*next)(int) = (long (*)(int))dlsym(RTLD_NEXT,"
+                    " \"sysconf\");\n"
+                    "  return next(name);\n}\n")
+        shim = os.path.join(build, "cpus.so")
+        subprocess.run([cc, "-shared", "-fPIC", "-o", shim, source, "-ldl"],
+                       check=True, timeout=300)
+        stream = stream_of([(1000000, 10**12, 10**18)] + [(3, 4, 5)] * 399)
+        one, _ = h.run_file(self.dir, [], stream)
+        self.assertEqual(one.returncode, 0, one.stderr)
+        expected = read_dir(self.dir)
+        shutil.rmtree(self.dir)
+        os.mkdir(self.dir)
+        env = h.clock_env()
+        env["LD_PRELOAD"] = shim + ":" + env["LD_PRELOAD"]
+        result, _ = h.run_file(self.dir, ["-j", "0"], stream, env)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertSameFiles(read_dir(self.dir), expected)
 
     def test_a_malformed_triple_stops_the_run_as_one_at_a_time_does(self):
         # Case 7 of 8 malformed, after cases that run on threads.

@@ -814,6 +814,40 @@ class KillTest(CaseDirTest):
                     **reference_files(FROZEN_SEED, [SMALL] * 2),
                     ".3.in": b"the user's own"})
 
+    def test_a_file_placed_where_an_old_one_was_set_aside_is_kept(self):
+        # Killed as case 3's new answer was about to go in, its old pair set
+        # aside and its new input in place: a .3.out the user puts there
+        # next is kept, and the old input comes back beside it.
+        rounds = [
+            # The lock file's link, then two a case.
+            (False, h.strace_argv(["linkat:error=EIO:signal=SIGKILL:when=7"])),
+            # Four renames a case over an old pair.
+            (True, h.strace_argv(["rename:error=EIO:signal=SIGKILL:when=12",
+                                  refusing_unnamed_files(plain_env())])),
+        ]
+        for named, strace in rounds:
+            with self.subTest(named=named):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(OLD)
+                killed = subprocess.run(
+                    strace + h.command() + ["--seed=%d" % FROZEN_SEED],
+                    input=stream_of([SMALL] * 3).encode(), cwd=self.dir,
+                    capture_output=True, env=strace_env(plain_env()),
+                    timeout=300)
+                self.assertEqual(killed.returncode, -signal.SIGKILL,
+                                 killed.stderr)
+                self.assertIn(".3.out.casegen-old", own_files(self.dir))
+                self.put({".3.out": b"the user's own"})
+                result = run(self.dir, "1\nx\n")
+                self.assertEqual((result.returncode, result.stderr), (2, (
+                    b"casegen: warning: .3.out was not put there by the "
+                    b"interrupted run: left as it is\n"
+                    b'casegen: case 1: expected the value count, got "x"\n')))
+                self.assertEqual(read_dir(self.dir), {
+                    **reference_files(FROZEN_SEED, [SMALL] * 2),
+                    ".3.in": OLD[".3.in"], ".3.out": b"the user's own"})
+
     def assertKillsPutRight(self, runs, kills, leave_files=True):
         """Kills `runs` (a ManyCommits) at `kills` moments through a run;
         after each, the next run puts every pair back before its first
@@ -841,6 +875,29 @@ class KillTest(CaseDirTest):
         # these cases spend little of their time committing.
         self.assertKillsPutRight(ManyCommits(self, MID, JOBS), 10,
                                  leave_files=False)
+
+
+class FileModeTest(CaseDirTest):
+    def test_no_file_is_made_without_the_umask(self):
+        # Case 1's old files ask for their mode to be kept, while threads
+        # make the other cases' files; any call that changes the umask is
+        # held a second, as a slow system would hold it.
+        old = {".1.in": b"old 1.in", ".1.out": b"old 1.out"}
+        self.put(old)
+        for name in old:
+            os.chmod(os.path.join(self.dir, name), 0o600)
+        argv = (h.strace_argv(["umask:delay_exit=1000000"], traced=["umask"]) +
+                h.command() + JOBS + ["--seed=%d" % FROZEN_SEED])
+        result = subprocess.run(argv, input=stream_of(MID[:6]).encode(),
+                                cwd=self.dir, capture_output=True,
+                                env=strace_env(plain_env()), timeout=300,
+                                preexec_fn=lambda: os.umask(0o022))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        modes = {name: os.stat(os.path.join(self.dir, name)).st_mode & 0o777
+                 for name in read_dir(self.dir)}
+        self.assertEqual(modes, {
+            name: 0o600 if name in old else 0o644
+            for name in reference_files(FROZEN_SEED, MID[:6])})
 
 
 class CheckMemoryTest(CaseDirTest):

@@ -51,6 +51,18 @@ def quiet_run(argv, **kwargs):
     return result
 
 
+def mistakes():
+    """The mistakes' names, in the table's order."""
+    listing = quiet_run([os.path.join(BUILD, "casegen_mistakes"), "list"])
+    return [line.split(" ", 1)[0]
+            for line in listing.stdout.decode().splitlines()]
+
+
+# Where the README holds the mistakes' table, each on a line of its own.
+README_TABLE_START = "<!-- the mistakes' table: casegen_mistakes readme -->"
+README_TABLE_END = "<!-- end of the mistakes' table -->"
+
+
 class TempDirTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="casegen-package-")
@@ -79,14 +91,17 @@ class NativeTest(TempDirTest):
         quiet_run(["cmake", "--install", BUILD, "--prefix", prefix])
         files = sorted(os.path.relpath(os.path.join(d, f), prefix)
                        for d, _, fs in os.walk(prefix) for f in fs)
-        self.assertEqual(files, [
+        programs = ["share/casegen/mistakes/%s.c" % name
+                    for name in mistakes()]
+        self.assertEqual(files, sorted([
             "bin/casegen",
+            *programs,
             "share/doc/casegen/README.md",
             "share/doc/casegen/changelog.gz",
             "share/doc/casegen/copyright",
             "share/doc/casegen/sample.txt",
             "share/man/man1/casegen.1.gz",
-        ])
+        ]))
         binary = os.path.join(prefix, "bin", "casegen")
         version = quiet_run([binary, "--version"]).stdout.decode()
         self.assertTrue(version.startswith("casegen %s\n" % VERSION), version)
@@ -105,8 +120,37 @@ class NativeTest(TempDirTest):
             prefix, "share/man/man1/casegen.1.gz")],
             env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="")).stdout
         for heading in [b"SYNOPSIS", b"OPTIONS", b"PARAMETER STREAM",
-                        b"FILES", b"EXIT STATUS", b"EXAMPLE"]:
+                        b"FILES", b"MISTAKES", b"EXIT STATUS", b"EXAMPLE"]:
             self.assertIn(heading, page)
+        # Each installed program is the page's but for the lines the page
+        # says they all start with, and builds and runs as it is: on a case
+        # that catches none, each prints the reference answer.
+        text = page.decode()
+        cc = shutil.which("cc")
+        for path in programs:
+            with self.subTest(path):
+                with open(os.path.join(prefix, path)) as f:
+                    program = f.read()
+                lines = program.splitlines()
+                self.assertEqual(lines[:2], ["#include <stdio.h>",
+                                             "#define M 1000000007"])
+                self.assertIn("\n".join(" " * 11 + line if line else ""
+                                         for line in lines[2:]), text)
+                if cc is None:
+                    continue
+                built = os.path.join(self.tmp, "program")
+                quiet_run([cc, "-O2", "-fwrapv", "-w", "-o", built,
+                           os.path.join(prefix, path)])
+                printed = subprocess.run(
+                    [built], input=b"5 7\n3 1 4 1 5 ", capture_output=True,
+                    check=True, timeout=300).stdout
+                self.assertEqual(printed, b"10\n")
+        # Where the programs are, wherever the page breaks its lines (and
+        # the words it breaks, with U+2010).
+        self.assertIn("".join((
+            "Each is installed whole, as a C file named after it such as "
+            "nomod.c, in %s/share/casegen/mistakes." % prefix).split()),
+            "".join(text.split()).replace("\u2010", ""))
         for option in [b"--seed", b"--directory", b"--verbose", b"--clean",
                        b"--check", b"--help", b"--version"]:
             self.assertIn(option, page)
@@ -120,6 +164,18 @@ class NativeTest(TempDirTest):
             os.path.join(BUILD, "casegen")]).stdout.decode()
         with open(os.path.join(SOURCE, "README.md")) as f:
             self.assertIn(table, f.read())
+
+    def test_readme_mistakes_table_is_the_sources(self):
+        table = quiet_run([os.path.join(BUILD, "casegen_mistakes"),
+                           "readme"]).stdout.decode()
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        self.assertIn(README_TABLE_START + "\n", readme,
+                      "no mistakes' table in the README")
+        start = readme.index(README_TABLE_START + "\n") + len(
+            README_TABLE_START) + 1
+        end = readme.find(README_TABLE_END + "\n", start)
+        self.assertEqual(readme[start:end], table)
 
     def test_help2man_renders_the_help(self):
         if not shutil.which("help2man"):
@@ -144,14 +200,16 @@ class NativeTest(TempDirTest):
         listing = quiet_run(["dpkg-deb", "-c", deb]).stdout.decode()
         paths = sorted(line.split()[-1] for line in listing.splitlines()
                        if not line.startswith("d"))
-        self.assertEqual(paths, [
+        self.assertEqual(paths, sorted([
             "./usr/bin/casegen",
+            *("./usr/share/casegen/mistakes/%s.c" % name
+              for name in mistakes()),
             "./usr/share/doc/casegen/README.md",
             "./usr/share/doc/casegen/changelog.gz",
             "./usr/share/doc/casegen/copyright",
             "./usr/share/doc/casegen/sample.txt",
             "./usr/share/man/man1/casegen.1.gz",
-        ])
+        ]))
         # Every file and folder stamped with the build's time.
         tar = quiet_run(["dpkg-deb", "--fsys-tarfile", deb]).stdout
         path = os.path.join(self.tmp, "data.tar")

@@ -57,11 +57,18 @@ TEST(ReportTest, EachMistakeCaughtAndNot) {
        Case({k62, 1, 1}, k62 + 2)},
       {Mistake::kUnsignedLimit, Case({1, 2}, -1), Case({1, 2}, 0)},
       {Mistake::kUnguarded, Case({1}, -1), Case({1}, 0)},
-      // 63,246 values: 2,000,006,481 steps; 63,245: 1,999,943,235.
+      // 63,246 values: 2,000,059,881 steps; 63,245: 1,999,996,635.
       {Mistake::kQuadratic, Case(std::vector<std::int64_t>(63246, 5), 0),
        Case(std::vector<std::int64_t>(63245, 5), 0)},
+      // Under a negative limit the program returns at once.
+      {Mistake::kQuadratic, Case(std::vector<std::int64_t>(63246, 5), 0),
+       Case(std::vector<std::int64_t>(63246, 5), -1)},
       {Mistake::kBrute, Case(std::vector<std::int64_t>(63246, 1), kMax),
        Case(std::vector<std::int64_t>(63246, 5), 0)},
+      // The count and one step a left end: 63,245 values that all fit take
+      // 1,999,996,635 + 63,245 steps, 63,244 take 1,999,933,390 + 63,244.
+      {Mistake::kBrute, Case(std::vector<std::int64_t>(63245, 1), kMax),
+       Case(std::vector<std::int64_t>(63244, 1), kMax)},
       // Where a word first can wrap: the limit plus the largest value at
       // 2^31 (2^30 + 2^30 wraps to -2^31, which fits), the largest value
       // at 2^31, the limit plus the largest value at 2^63, the total at
@@ -78,6 +85,32 @@ TEST(ReportTest, EachMistakeCaughtAndNot) {
   for (const Row& row : rows) {
     EXPECT_TRUE(Caught(row.mistake, row.catching)) << MistakeName(row.mistake);
     EXPECT_FALSE(Caught(row.mistake, row.passing)) << MistakeName(row.mistake);
+  }
+}
+
+// The steps of the time-limit mistakes, as their printed programs take
+// them: quadratic's inner loop runs and brute's tests of its inner loop's
+// condition, both after the guard on the limit.
+TEST(ReportTest, StepsAsThePrintedProgramsTakeThem) {
+  std::mt19937_64 random(11);
+  for (int round = 0; round < 300; ++round) {
+    const std::vector<std::int64_t> values =
+        Uniform(random, random() % 40, 1 + random() % 20);
+    const std::int64_t limit = static_cast<std::int64_t>(random() % 80) - 10;
+    std::uint64_t quadratic = 0, brute = 0;
+    const std::size_t n = limit < 0 ? 0 : values.size();
+    for (std::size_t l = 0; l < n; ++l) {
+      for (std::size_t r = l; r < n; ++r) ++quadratic;
+      std::uint64_t s = 0;
+      for (std::size_t r = l;
+           ++brute, r < n && (s += static_cast<std::uint64_t>(values[r])) <=
+                                 static_cast<std::uint64_t>(limit);
+           ++r) {
+      }
+    }
+    const CaseFacts facts = FactsOf(1, Case(values, limit));
+    EXPECT_EQ(StepsOf(Mistake::kQuadratic, facts), quadratic) << round;
+    EXPECT_EQ(StepsOf(Mistake::kBrute, facts), brute) << round;
   }
 }
 

@@ -3,11 +3,16 @@
 case, case files left from an earlier run and --clean, --check over a set,
 and the messages of the command line.
 
-    setter_test.py --binary PATH [--emulator CMD] [unittest options]
+    setter_test.py --binary PATH --mistakes PATH [--emulator CMD]
+                   [unittest options]
+
+--mistakes names casegen_mistakes, which gives the mistakes' programs.
 """
 
+import argparse
 import os
 import subprocess
+import sys
 import shutil
 import tempfile
 import time
@@ -572,25 +577,29 @@ class ReportTest(SetterTest):
         self.put(files)
         return files
 
-    # The mistakes whose programs print a wrong answer (the others read
-    # outside the values or take too long).
-    PRINTING = ["nomod", "count32", "sum32", "value32", "strict", "sum64",
-                "prefix64", "unsigned-limit"]
-
-    def manual_programs(self):
-        """Each mistake's C program, as the manual prints it."""
-        manual = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                              "..", "doc", "casegen.1.scd")
-        with open(manual) as f:
-            text = f.read()
-        programs = {}
-        for block in text.split("```")[1::2]:
-            lines = block.strip("\n").split("\n")
-            if lines[0].startswith("/* ") and lines[0].endswith(" */"):
-                programs[lines[0][3:-3]] = (
-                    "#include <stdio.h>\n#define M 1000000007\n" +
-                    "\n".join(lines[1:]).replace("\\\\", "\\") + "\n")
-        return programs
+    def mistakes(self):
+        """The table of the mistakes as casegen_mistakes gives it: each
+        one's name, verdict and whole C program, in the report's order."""
+        build = tempfile.mkdtemp(prefix="casegen-mistakes-")
+        self.addCleanup(shutil.rmtree, build, True)
+        for args in (["list"], ["programs", "."]):
+            result = subprocess.run(h.EMULATOR + [MISTAKES_TOOL] + args,
+                                    cwd=build, capture_output=True,
+                                    stdin=subprocess.DEVNULL, timeout=300)
+            if h.failed_to_start(result):
+                result = subprocess.run(
+                    h.EMULATOR + [MISTAKES_TOOL] + args, cwd=build,
+                    capture_output=True, stdin=subprocess.DEVNULL,
+                    timeout=300)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            if args == ["list"]:
+                listed = [line.split(" ", 1) for line in
+                          result.stdout.decode().splitlines()]
+        table = []
+        for name, verdict in listed:
+            with open(os.path.join(build, name + ".c")) as f:
+                table.append((name, verdict, f.read()))
+        return table
 
     def report(self):
         result = h.run_casegen(["--report"], stdin=subprocess.DEVNULL,
@@ -619,8 +628,13 @@ class ReportTest(SetterTest):
                 str(max(values)) if values else "-", str(sum(values)),
                 row[6], files[".%d.out" % number].decode()])
             self.assertEqual(int(row[6]) % h.MODULUS, int(row[7]))
-        self.assertEqual([m[0] for m in mistakes[1:]], self.PRINTING + [
-            "unguarded", "quadratic", "brute"])
+            # The steps of quadratic and brute: none under a negative limit,
+            # where their programs return at once.
+            n, limit = len(values), self.SET[number - 1][1]
+            self.assertEqual(row[8:10], ["0", "0"] if limit < 0 else [
+                str(n * (n + 1) // 2), str(int(row[6]) + n)])
+        self.assertEqual([m[0] for m in mistakes[1:]],
+                         [name for name, _, _ in self.mistakes()])
         # Each mistake that no case catches is named.
         # As the manual's programs bear out (the next test).
         self.assertEqual([m[1] for m in mistakes[1:]], [
@@ -632,8 +646,8 @@ class ReportTest(SetterTest):
 
     def test_jobs_and_levels_report_what_one_thread_reports(self):
         # Totals past 2^63 over many blocks of the levels' searches too.
-        self.put(reference_files(FROZEN_SEED, self.SET + [
-            (3000, 10**12, 10**18), (700, 2**62, 2**62)]))
+        cases = self.SET + [(3000, 10**12, 10**18), (700, 2**62, 2**62)]
+        self.put(reference_files(FROZEN_SEED, cases))
         args = ["--report"]
         one = h.run_casegen(args, stdin=subprocess.DEVNULL, cwd=self.dir,
                             env=h.clock_env(), timeout=300)
@@ -641,14 +655,25 @@ class ReportTest(SetterTest):
                               cwd=self.dir, env=h.clock_env(), timeout=300)
         self.assertEqual((three.returncode, three.stdout, three.stderr),
                          (one.returncode, one.stdout, one.stderr))
+        # -v's last line names the level whose searches ran.
+        levels = ("portable", "avx2", "avx512")
+        best = h.run_casegen(args + ["-v"], stdin=subprocess.DEVNULL,
+                             cwd=self.dir, env=h.clock_env(), timeout=300)
+        reported = "%d cases reported, processor level " % len(cases)
+        best_level = best.stderr.split()[-1].decode()
+        self.assertIn(best_level, levels)
+        self.assertEqual((best.returncode, best.stdout, best.stderr),
+                         (one.returncode, one.stdout,
+                          one.stderr + message(reported + best_level)))
         for level in ("portable", "avx2"):
             with self.subTest(level=level):
                 capped = h.run_casegen(
-                    args, stdin=subprocess.DEVNULL, cwd=self.dir,
+                    args + ["-v"], stdin=subprocess.DEVNULL, cwd=self.dir,
                     env=dict(h.clock_env(), CASEGEN_CPU=level), timeout=300)
                 self.assertEqual(
                     (capped.returncode, capped.stdout, capped.stderr),
-                    (one.returncode, one.stdout, one.stderr))
+                    (one.returncode, one.stdout, one.stderr + message(
+                        reported + min(level, best_level, key=levels.index))))
 
     def test_the_manuals_programs_fail_where_the_report_says(self):
         cc = shutil.which("cc")
@@ -657,14 +682,16 @@ class ReportTest(SetterTest):
         self.put_set()
         _, rows, _ = self.report()
         catches = {int(row[0]): row[10].split(",") for row in rows[1:]}
-        programs = self.manual_programs()
         build = tempfile.mkdtemp(prefix="casegen-mistakes-")
         self.addCleanup(shutil.rmtree, build, True)
-        for name in self.PRINTING:
+        printing = [(name, program) for name, verdict, program in
+                    self.mistakes() if verdict == "wrong answer"]
+        self.assertTrue(printing)
+        for name, program in printing:
             with self.subTest(name):
                 source = os.path.join(build, name + ".c")
                 with open(source, "w") as f:
-                    f.write(programs[name])
+                    f.write(program)
                 binary = os.path.join(build, name)
                 subprocess.run([cc, "-O2", "-fwrapv", "-w", "-o", binary,
                                 source], check=True, timeout=300)
@@ -687,5 +714,12 @@ class ReportTest(SetterTest):
 def le_lines(lines):
     return b"".join(line + line_end() for line in lines)
 
+# casegen_mistakes, which gives the table of the mistakes (--mistakes).
+MISTAKES_TOOL = None
+
 if __name__ == "__main__":
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--mistakes", required=True)
+    known, sys.argv[1:] = parser.parse_known_args()
+    MISTAKES_TOOL = os.path.abspath(known.mistakes)
     h.main()
