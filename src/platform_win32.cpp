@@ -1,5 +1,4 @@
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -760,7 +759,7 @@ struct ThreadStart {
   void* context;
 };
 
-unsigned __stdcall RunThread(void* start) {
+DWORD WINAPI RunThread(void* start) {
   const ThreadStart what = *static_cast<ThreadStart*>(start);
   delete static_cast<ThreadStart*>(start);
   what.run(what.context);
@@ -775,14 +774,14 @@ bool StartThread(void (*run)(void*), void* context, std::size_t stack_bytes,
   if (start == nullptr) return false;
   // The size reserved, not committed: a page at a time as the thread
   // grows into it.
-  const std::uintptr_t handle =
-      _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), RunThread,
-                     start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (handle == 0) {
+  const HANDLE handle =
+      CreateThread(nullptr, stack_bytes, RunThread, start,
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == nullptr) {
     delete start;
     return false;
   }
-  thread->id = handle;
+  thread->id = reinterpret_cast<std::uintptr_t>(handle);
   return true;
 }
 
