@@ -5,12 +5,14 @@ machine's noise falls on all of them alike: --check, --report and
 (the read floor) and `cp -r` of the set (the copy floor).
 
     read_bench.py --build BUILD_DIR [--rounds N] [--cases N] [--bound B]
-                  [--jobs N] [--results [FILE]]
+                  [--jobs N] [--compare CASEGEN] [--results [FILE]]
 
 The set is N cases of 1,000,000 values of bound B (10^18 by default: about
 17 MB a case),
 written once with a fixed seed; the page cache is warm after the first
-round. With --jobs, each mode also runs with -j N in the same rounds.
+round. With --jobs, each mode also runs with -j N in the same rounds;
+with --compare, each mode of another casegen too, and the median ratio of
+each mode to the other's is printed.
 Prints each command's median time, its read speed in MB/s and the
 median ratio of each pair, and each mode's peak memory. With --results,
 the lines printed also rewrite this script's section of bench/RESULTS.md
@@ -50,6 +52,7 @@ def main():
     parser.add_argument("--cases", type=int, default=11)
     parser.add_argument("--bound", type=int, default=10**18)
     parser.add_argument("--jobs", type=int)
+    parser.add_argument("--compare", help="another casegen to time alongside")
     measure.add_results_option(parser)
     args = parser.parse_args()
     say = measure.Report()
@@ -84,6 +87,11 @@ def main():
                 "--export " + j: ([casegen, "--export=plain", j, out],
                                   clear_out),
             })
+        if args.compare:
+            other = os.path.abspath(args.compare)
+            for name in [n for n in commands if n.startswith("--")]:
+                argv, before = commands[name]
+                commands["other " + name] = ([other] + argv[1:], before)
         times = {name: [] for name in commands}
         for _ in range(args.rounds):
             for name, (argv, before) in commands.items():
@@ -100,6 +108,10 @@ def main():
         for mode, floor in pairs:
             ratios = [a / b for a, b in zip(times[mode], times[floor])]
             say("%s/%s: %.2f" % (mode, floor, statistics.median(ratios)))
+        for name in [n for n in times if n.startswith("other ")]:
+            mode = name[len("other "):]
+            ratios = [a / b for a, b in zip(times[mode], times[name])]
+            say("%s/other: %.3f" % (mode, statistics.median(ratios)))
         for mode in ("--check", "--report"):
             say("%s peak memory: %.1f MiB" % (
               mode, peak_memory(commands[mode][0], cases) / 2**20))

@@ -18,27 +18,28 @@ class Words {
  public:
   explicit Words(std::FILE* in) : in_(in) {}
 
-  // The next word into *word (at most kLongestToken bytes of it, *cut set
-  // where it went on), false at the end or on a read error.
+  // The next word into *word, false at the end or on a read error. A word
+  // is read to at most kLongestToken bytes and one more, which sets *cut:
+  // reading stops there, as the parameter stream's does, so that an
+  // endless word (a stream of NULs, say) ends the reading at once.
   bool Next(std::string* word, bool* cut) {
     int c;
     while ((c = std::getc(in_)) != EOF && IsSpace(c)) {
       if (c == '\n') ++line_;
-      after_line_end_ = c == '\n';
     }
     word->clear();
     *cut = false;
     // The end of the input is on the last line that holds anything.
-    word_line_ = c == EOF && after_line_end_ && line_ > 1 ? line_ - 1 : line_;
+    word_line_ = c == EOF ? last_line_ : line_;
     for (; c != EOF && !IsSpace(c); c = std::getc(in_)) {
-      if (word->size() < kLongestToken) {
-        *word += static_cast<char>(c);
-      } else {
+      if (word->size() == kLongestToken) {
         *cut = true;
+        break;
       }
+      *word += static_cast<char>(c);
     }
+    if (!word->empty()) last_line_ = line_;
     if (c == '\n') ++line_;
-    after_line_end_ = c == '\n';
     return !word->empty();
   }
 
@@ -49,7 +50,7 @@ class Words {
   std::FILE* in_;
   std::int64_t line_ = 1;
   std::int64_t word_line_ = 1;
-  bool after_line_end_ = false;
+  std::int64_t last_line_ = 1;  // the line of the last word read
 };
 
 std::string Quoted(const std::string& word, bool cut) {

@@ -1,154 +1,25 @@
 #ifndef CASEGEN_CHECK_H_
 #define CASEGEN_CHECK_H_
 
-#include <cstdint>
-#include <limits>
-#include <string>
-#include <vector>
+// --check: every pair of a directory read back strictly and counted again,
+// each case counted as it is read.
 
-#include "digits.h"
-#include "params.h"
+#include <cstdint>
+#include <string>
+
+#include "case_format.h"
+#include "case_set.h"
 #include "status.h"
 
 namespace casegen {
 
-// The largest .N.in casegen writes: the longest header line (a count of
-// kMaxCount, a blank, the longest limit, CR LF) and kMaxCount values of the
-// most digits a value has (below 2^63), each with its blank.
-inline constexpr std::uint64_t kLargestInputFile =
-    DecimalDigits(kMaxCount) + 1 + digits::kMaxLength + 2 +
-    static_cast<std::uint64_t>(kMaxCount) *
-        (DecimalDigits(std::numeric_limits<std::int64_t>::max()) + 1);
-static_assert(kLargestInputFile == 7 + 1 + 20 + 2 + 20000200);
-
-// The largest .N.out: an answer below the modulus.
-inline constexpr std::uint64_t kLargestAnswerFile = 10;
-
-struct ParsedInput;
-
-// What a case's values come to, gathered as they are read for an observer
-// that tallies them (CheckObserver::Tallies).
-struct ValueTally {
-  std::int64_t smallest = 0, largest = 0;  // 0 where there are no values
-  unsigned __int128 total = 0;
-  std::uint64_t below = 0;  // the stretches whose sum is below the limit
-};
-
-// The smallest, the largest and the exact total of values taken a run at a
-// time: each value's low and high 32 bits summed apart, so that a processor
-// runs several values a step and neither sum nears 2^64 for kMaxCount
-// values.
-class ValueSums {
- public:
-  void Add(const std::int64_t* values, std::int64_t count);
-  // Sets tally's smallest and largest (0 where no value was taken) and
-  // total.
-  void Into(ValueTally* tally) const;
-
- private:
-  std::int64_t smallest_ = INT64_MAX, largest_ = 0;
-  std::uint64_t low_ = 0, high_ = 0;
-};
-
-// Told of what a check finds, in case order.
-class CheckObserver {
- public:
-  virtual ~CheckObserver();
-  // Before any file is read: the largest case number of the directory (0
-  // where it has no case file).
-  virtual void Listed(std::int64_t last_case);
-  // Whether Parsed is to be told each case's values. Where it is not, a
-  // case is counted as it is read, holding only the values its window may
-  // still read (as a generating run holds them), and Parsed is not called.
-  virtual bool TakesValues() const;
-  // Where it takes none, whether each case is tallied (ValueTally) as it
-  // is read, in the same room; Tallied is then told of each case that
-  // needs no table, and Parsed of each that does (NeedsTable).
-  virtual bool Tallies() const;
-  // Whether a case with `limit` whose values so far come to `so_far` needs
-  // its whole table after all: the file is then read again whole for
-  // Parsed. Asked after the header (with no values) and after each run of
-  // values, from the reading threads; what it answers may only turn from
-  // false to true as values come.
-  virtual bool NeedsTable(std::int64_t limit, const ValueTally& so_far) const;
-  // For each input file that parses and was tallied to its end: its value
-  // count as the header says, its limit, its exact count and its tally.
-  // From the reading threads, as Parsed is.
-  virtual void Tallied(std::int64_t case_number, std::int64_t count,
-                       std::int64_t limit, std::uint64_t stretches,
-                       const ValueTally& tally);
-  // While the check reads, for each input file that parses (before its
-  // answer file is read): its numbers and the exact number of its
-  // stretches that fit. `input` lasts only for the call, and may serve as a
-  // table meanwhile if it is as it was when the call returns. In case
-  // order where the check runs on one thread; with more, from each of them,
-  // for different cases at once and in no set order.
-  virtual void Parsed(std::int64_t case_number, ParsedInput& input,
-                      std::uint64_t stretches);
-  // Once the whole directory is read and stood still meanwhile: one line
-  // naming the file and what is wrong with it.
-  virtual void Problem(const std::string& message);
-  virtual void Holds(std::int64_t case_number, std::int64_t values,
-                     std::int64_t answer);
-};
-
-struct CheckSummary {
-  std::int64_t cases = 0;     // case numbers with any case file
-  std::int64_t problems = 0;  // lines given to Problem
-};
-
-// Checks every pair of case files in the current directory: each .N.in is
-// parsed strictly as casegen writes it (a header line of the count and the
-// limit ending in LF or CR LF, then exactly that many values from 1 to
-// 2^63 - 1, each followed by one blank, and nothing after), its answer is
-// computed again and compared with .N.out. A case file that is a link, a
-// directory or larger than casegen ever writes is reported, never followed
-// or read past that size. Writes nothing. The status fails only where the
-// directory itself cannot be read; each problem goes to the observer.
-// Up to `jobs` threads read the cases at once, each holding a table of its
-// own; the findings are the same, told in the same order, and only
-// Parsed comes from those threads (see CheckObserver).
+// Checks every pair of case files in the current directory as ReadCaseSet
+// reads them, holding of each case only the values its window may still
+// read; each problem and each pair that holds goes to the observer.
 [[nodiscard]] Status CheckCaseFiles(CheckObserver* observer,
                                     CheckSummary* summary, int jobs = 1);
 
-// An input file's numbers, as casegen wrote them.
-struct ParsedInput {
-  std::int64_t count = 0;  // as the header says (0 or less: no values)
-  std::int64_t limit = 0;
-  std::vector<std::int64_t> values;
-  std::int64_t largest = 0;  // of the values; 0 where there are none
-};
-
-// Parses the text of an input file strictly as CheckCaseFiles does; else
-// sets *reason to what is wrong. `fast_values` reads the values 64 bytes
-// at a time, as the check does; without it, a byte at a time (the same
-// result, for the tests to hold the fast reading against).
-bool ParseInputText(const std::string& text, ParsedInput* parsed,
-                    std::string* reason, bool fast_values = true);
-
-// Reads the input file `name` and sets *stretches to its exact count as
-// CheckCaseFiles does for an observer that takes no values, holding at most
-// room_values of them (at least 2) where the check holds CaseStream's
-// kSlideValues; else sets *reason. Where the window outgrows half the room
-// and not every stretch so far fits, the file is read again over the whole
-// table, which *read_again tells. Exposed for the tests.
-bool CountInputFile(const std::string& name, std::int64_t room_values,
-                    std::uint64_t* stretches, bool* read_again,
-                    std::string* reason);
-
-// Reads the input file `name` as CheckCaseFiles does for `observer`, which
-// tallies, holding at most room_values values (at least 2): sets
-// *stretches, and *tally where every value was tallied as it was read;
-// where the file was read into a whole table instead (the window outgrew
-// the room, the observer needed the table, or a slip was looked for),
-// *read_again says so and *parsed holds its values. Else sets *reason.
-// Exposed for the tests.
-bool TallyInputFile(const std::string& name, std::int64_t room_values,
-                    const CheckObserver& observer, std::uint64_t* stretches,
-                    ValueTally* tally, ParsedInput* parsed, bool* read_again,
-                    std::string* reason);
-
-// Parses the text of an input file as CheckCaseFiles does; on success sets
+// Parses the text of an input file as the check does; on success sets
 // *answer to its count, else sets *reason to what is wrong. Exposed for
 // the tests.
 bool CheckInputText(const std::string& text, std::int64_t* values,

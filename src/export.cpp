@@ -212,6 +212,8 @@ namespace {
 // writing and is kept.
 class ExportWriter : public CheckObserver {
  public:
+  static constexpr ReadingPlan kPlan{ReadingPlan::Values::kTable, nullptr};
+
   ExportWriter(CheckObserver* next, const ExportOptions& options,
                const std::string& temp)
       : next_(next),
@@ -230,13 +232,10 @@ class ExportWriter : public CheckObserver {
   // with a block of its own.
   void Parsed(std::int64_t number, ParsedInput& input, std::uint64_t) override {
     if (FailedBefore(number)) return;
-    NewFile file = Open(kInputFile, number);
     std::vector<char> block(kBlockRoom);
+    NewFile file = Open(kInputFile, number);
     char* const start = block.data();
-    char* p = WriteDecimal(start, input.count);
-    *p++ = ' ';
-    p = WriteDecimal(p, input.limit);
-    *p++ = '\n';
+    char* p = WriteHeaderLine(start, input.count, input.limit, "\n");
     const Kernels& kernels = ActiveKernels();
     const std::size_t n = input.values.size();
     const bool vector =
@@ -274,7 +273,7 @@ class ExportWriter : public CheckObserver {
  private:
   // Values formatted a block at a time: a block's text stays in the cache.
   static constexpr std::size_t kBlockValues = 8192;
-  static constexpr std::size_t kBlockRoom = 2 * kDecimalRoom + 2 +
+  static constexpr std::size_t kBlockRoom = kHeaderLineRoom +
                                             kBlockValues * (kDecimalRoom + 1) +
                                             kVectorStoreOverhang;
 
@@ -359,7 +358,7 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   }
   ExportWriter writer(observer, options, temp);
   CheckSummary summary;
-  status = CheckCaseFiles(&writer, &summary, options.jobs);
+  status = ReadCaseSet(ExportWriter::kPlan, &writer, &summary, options.jobs);
   if (!status.ok()) return fail(status);
   if (summary.cases == 0) {
     return fail(Status::IoError("no case files to export"));

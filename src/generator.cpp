@@ -84,11 +84,7 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
   std::int64_t* const table = buffers.table;
   char* const block = buffers.block;
   char* p = block;
-  p = WriteDecimal(p, params.count);
-  *p++ = ' ';
-  p = WriteDecimal(p, params.limit);
-  std::memcpy(p, kLineEnd, sizeof kLineEnd - 1);
-  p += sizeof kLineEnd - 1;
+  p = WriteHeaderLine(p, params.count, params.limit, kLineEnd);
 
   // A case that fills a huge page of the table is worth huge pages;
   // smaller ones keep the run's memory as it was.

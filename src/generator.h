@@ -5,20 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "case_format.h"
 #include "kernels.h"
 #include "params.h"
 #include "rng.h"
 #include "status.h"
 
 namespace casegen {
-
-// The line end of the header line: the input file is a text file, and text
-// files on Windows end their lines with CR LF.
-#ifdef _WIN32
-inline constexpr char kLineEnd[] = "\r\n";
-#else
-inline constexpr char kLineEnd[] = "\n";
-#endif
 
 // Returns the seed for a run: the calendar clock in whole seconds, cut to
 // its low 32 bits.

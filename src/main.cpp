@@ -111,8 +111,6 @@ class CheckReport : public casegen::CheckObserver {
  public:
   explicit CheckReport(bool verbose) : verbose_(verbose) {}
 
-  bool TakesValues() const override { return false; }
-
   void Problem(const std::string& message) override { PrintLine(message); }
   void Holds(std::int64_t case_number, std::int64_t values,
              std::int64_t answer) override {

@@ -342,6 +342,19 @@ class StepGuard {
   bool held_ = false;
 };
 
+// A thread that runs run(context) on a stack of `stack_bytes` of address
+// space (at least the system's least), where std::thread reserves the
+// system's default (8 MiB under glibc), which a process under an address
+// space limit may not have for several threads at once. False where no
+// thread was started.
+struct Thread {
+  std::uintptr_t id = 0;
+};
+bool StartThread(void (*run)(void*), void* context, std::size_t stack_bytes,
+                 Thread* thread);
+// Waits for `thread` to end and frees what it held.
+void JoinThread(Thread thread);
+
 }  // namespace platform
 }  // namespace casegen
 

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform.h"
@@ -651,7 +653,13 @@ bool DirectoryStamp(std::string* stamp) {
 ReadResult OpenPlainFile(const char* name, std::uint64_t largest,
                          FileHandle* file, std::uint64_t* size,
                          SysError* error) {
-  if (KindOf(name) != FileKind::kRegular) return ReadResult::kNotAFile;
+  struct stat named;
+  if (lstat(name, &named) != 0) {
+    if (errno == ENOENT) return ReadResult::kNotAFile;
+    *error = LastError();
+    return ReadResult::kFailed;
+  }
+  if (!S_ISREG(named.st_mode)) return ReadResult::kNotAFile;
   const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) return ReadResult::kNotAFile;
@@ -660,7 +668,10 @@ ReadResult OpenPlainFile(const char* name, std::uint64_t largest,
   }
   struct stat info;
   ReadResult result = ReadResult::kRead;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    *error = LastError();
+    result = ReadResult::kFailed;
+  } else if (!S_ISREG(info.st_mode)) {
     result = ReadResult::kNotAFile;
   } else if (static_cast<std::uint64_t>(info.st_size) > largest) {
     result = ReadResult::kTooLarge;
@@ -775,6 +786,51 @@ StepGuard::StepGuard() {
 
 StepGuard::~StepGuard() {
   if (held_) g_worker_steps.fetch_sub(1);
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* context;
+};
+
+void* RunThread(void* start) {
+  const ThreadStart what = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  what.run(what.context);
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartThread(void (*run)(void*), void* context, std::size_t stack_bytes,
+                 Thread* thread) {
+  static_assert(sizeof(pthread_t) <= sizeof thread->id, "an id holds it");
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  const auto least = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+  bool started =
+      pthread_attr_setstacksize(&attributes, std::max(stack_bytes, least)) == 0;
+  auto* start =
+      started ? new (std::nothrow) ThreadStart{run, context} : nullptr;
+  pthread_t id;
+  started = start != nullptr &&
+            pthread_create(&id, &attributes, RunThread, start) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    delete start;
+    return false;
+  }
+  thread->id = 0;
+  std::memcpy(&thread->id, &id, sizeof id);
+  return true;
+}
+
+void JoinThread(Thread thread) {
+  pthread_t id;
+  std::memcpy(&id, &thread.id, sizeof id);
+  pthread_join(id, nullptr);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform.h"
@@ -671,6 +672,13 @@ bool LockFileInUse(const char* name) {
 ReadResult OpenPlainFile(const char* name, std::uint64_t largest,
                          FileHandle* file, std::uint64_t* size,
                          SysError* error) {
+  if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+      *error = LastError();
+      return ReadResult::kFailed;
+    }
+  }
   if (KindOf(name) != FileKind::kRegular) return ReadResult::kNotAFile;
   // Every sharing, deletion included, so that a run writing meanwhile can
   // still rename over or remove the file being read.
@@ -754,6 +762,45 @@ StepGuard::StepGuard() {
 
 StepGuard::~StepGuard() {
   if (held_) ReleaseSRWLockExclusive(&g_step_lock);
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* context;
+};
+
+DWORD WINAPI RunThread(void* start) {
+  const ThreadStart what = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  what.run(what.context);
+  return 0;
+}
+
+}  // namespace
+
+bool StartThread(void (*run)(void*), void* context, std::size_t stack_bytes,
+                 Thread* thread) {
+  auto* start = new (std::nothrow) ThreadStart{run, context};
+  if (start == nullptr) return false;
+  // The size reserved, not committed: a page at a time as the thread
+  // grows into it.
+  const HANDLE handle =
+      CreateThread(nullptr, stack_bytes, RunThread, start,
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == nullptr) {
+    delete start;
+    return false;
+  }
+  thread->id = reinterpret_cast<std::uintptr_t>(handle);
+  return true;
+}
+
+void JoinThread(Thread thread) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(thread.id);
+  WaitForSingleObject(handle, INFINITE);
+  CloseHandle(handle);
 }
 
 }  // namespace platform

@@ -328,14 +328,12 @@ class Collector : public CheckObserver {
     std::int64_t header_count;  // as the header says: 0 or less, no values
   };
 
-  explicit Collector(CheckObserver* next) : next_(next) {}
   // A case is tallied as it is read, in the room a generating run holds,
   // unless some mistake's program needs its values.
-  bool TakesValues() const override { return false; }
-  bool Tallies() const override { return true; }
-  bool NeedsTable(std::int64_t limit, const ValueTally& so_far) const override {
-    return TableNeeded(limit, so_far);
-  }
+  static constexpr ReadingPlan kPlan{ReadingPlan::Values::kTallied,
+                                     TableNeeded};
+
+  explicit Collector(CheckObserver* next) : next_(next) {}
   // From several threads at once where the check runs on several.
   void Parsed(std::int64_t number, ParsedInput& input,
               std::uint64_t stretches) override {
@@ -367,14 +365,12 @@ class Collector : public CheckObserver {
 bool FactsOfFile(std::int64_t number, const std::string& name,
                  std::int64_t room_values, CaseFacts* facts, bool* tallied,
                  std::string* reason) {
-  CheckObserver quiet;
-  const Collector collector(&quiet);
   std::uint64_t stretches = 0;
   ValueTally tally;
   ParsedInput input;
   bool read_again = false;
-  if (!TallyInputFile(name, room_values, collector, &stretches, &tally, &input,
-                      &read_again, reason)) {
+  if (!TallyInputFile(name, room_values, Collector::kPlan, &stretches, &tally,
+                      &input, &read_again, reason)) {
     return false;
   }
   *tallied = !read_again;
@@ -418,7 +414,7 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
                    std::string* table, std::vector<std::string>* warnings,
                    int jobs) {
   Collector collector(observer);
-  Status status = CheckCaseFiles(&collector, summary, jobs);
+  Status status = ReadCaseSet(Collector::kPlan, &collector, summary, jobs);
   if (!status.ok()) return status;
   std::sort(collector.read.begin(), collector.read.end(),
             [](const Collector::Read& a, const Collector::Read& b) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
+#include "case_set.h"
 #include "mistakes.h"
 #include "status.h"
 
@@ -45,7 +45,7 @@ CaseFacts FactsOf(std::int64_t number, const ParsedInput& input);
 CaseFacts FactsOf(std::int64_t number, ParsedInput& input, std::uint64_t raw);
 // The facts of a case tallied as it was read (its count as the header
 // says, its limit, its count of stretches that fit and its tally), where
-// the report needs no table of it (CheckObserver::NeedsTable).
+// the report needs no table of it (its reading plan's needs_table).
 CaseFacts FactsOf(std::int64_t number, std::int64_t count, std::int64_t limit,
                   std::uint64_t raw, const ValueTally& tally);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "params.h"
+
 namespace casegen {
 namespace {
 
@@ -69,6 +71,9 @@ TEST(AnswerTest, EachSlipNamedWithItsLine) {
       {"", 1, "expected the value count, got end of input"},
       {"5\n", 1, "expected the sum limit, got end of input"},
       {"3 5\n1 2\n", 2, "expected value 3 of 3, got end of input"},
+      {"3 5\n1 2\n\n\n\n", 2, "expected value 3 of 3, got end of input"},
+      {"3 5\n1 2 \n \t\n\r\n", 2, "expected value 3 of 3, got end of input"},
+      {"\n\n\n", 1, "expected the value count, got end of input"},
       {"3 5\n1 x 2\n", 2,
        "value 2 of 3 \"x\" is not a whole number from 1 to 2^63 - 1"},
       {"3 5\n1\n0 2\n", 3,
@@ -88,6 +93,26 @@ TEST(AnswerTest, EachSlipNamedWithItsLine) {
     EXPECT_EQ(answer.kind, HandMadeAnswer::Kind::kMalformed) << slip.text;
     EXPECT_EQ(answer.line, slip.line) << slip.text;
     EXPECT_EQ(answer.reason, slip.reason) << slip.text;
+  }
+}
+
+// A word is read no further than the parameter stream reads one, so that
+// an endless word (a device of NULs, a huge file of digits) ends the
+// reading at once, at any place of the case.
+TEST(AnswerTest, ReadsNoFurtherThanTheLongestWord) {
+  const std::string tail = std::string(1 << 20, '0') + "1\n";
+  const std::string texts[] = {std::string(1 << 20, '\0'), tail, "1 5\n" + tail,
+                               "1 5\n1 " + tail};
+  for (const std::string& text : texts) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    const HandMadeAnswer answer = AnswerHandMadeCase(file);
+    const long read = std::ftell(file);
+    std::fclose(file);
+    EXPECT_EQ(answer.kind, HandMadeAnswer::Kind::kMalformed);
+    EXPECT_LE(read, 8 + static_cast<long>(kLongestToken) + 1) << answer.reason;
   }
 }
 

@@ -38,6 +38,13 @@ TEST(CheckInputTextTest, ReadsOnlyTheToolsOwnFormat) {
       {"5  7\n", false, 0, "more than one blank after the value count"},
       {"5 \t7\n", false, 0, "more than one blank after the value count"},
       {"5 x\n", false, 0, "the header line has no sum limit"},
+      {"1 9223372036854775808\n5 ", false, 0,
+       "the sum limit in the header line is outside the signed 64-bit range"},
+      {"1 -9223372036854775809\n5 ", false, 0,
+       "the sum limit in the header line is outside the signed 64-bit range"},
+      {"9223372036854775808 7\n", false, 0,
+       "the value count in the header line is outside the signed 64-bit "
+       "range"},
       {"2 7\n\n1 2 ", false, 0, "an empty line after the header line"},
       {"2 7\r\n\r\n1 2 ", false, 0, "an empty line after the header line"},
       {"5 7", false, 0, "the header line does not end"},
@@ -140,11 +147,9 @@ TEST(ParseInputTextTest, FastReadingMatchesThePlainOne) {
   }
 }
 
-// Records what the check tells; `takes_values` as the observer says.
+// Records what the check tells.
 class Findings : public CheckObserver {
  public:
-  explicit Findings(bool takes_values = true) : takes_values_(takes_values) {}
-  bool TakesValues() const override { return takes_values_; }
   void Problem(const std::string& message) override {
     lines.push_back(message);
   }
@@ -155,9 +160,6 @@ class Findings : public CheckObserver {
                     std::to_string(answer));
   }
   std::vector<std::string> lines;
-
- private:
-  bool takes_values_;
 };
 
 using CheckCaseFilesTest = CaseDirTest;
@@ -205,12 +207,32 @@ TEST_F(CheckCaseFilesTest, BlocksReadAsTheWholeText) {
   expected.push_back("." + std::to_string(number) +
                      ".in: not in casegen's format: text after the last value");
   Put(files);
-  for (bool takes_values : {true, false}) {
-    Findings findings(takes_values);
+  for (ReadingPlan::Values values :
+       {ReadingPlan::Values::kTable, ReadingPlan::Values::kCounted}) {
+    Findings findings;
     CheckSummary summary;
-    ASSERT_TRUE(CheckCaseFiles(&findings, &summary).ok());
-    EXPECT_EQ(findings.lines, expected) << takes_values;
+    ASSERT_TRUE(ReadCaseSet({values, nullptr}, &findings, &summary).ok());
+    EXPECT_EQ(findings.lines, expected) << static_cast<int>(values);
   }
+}
+
+// Once the listing is made, a file appears, as where a run writes
+// meanwhile: nothing read then is told, and the check ends with one line.
+TEST_F(CheckCaseFilesTest, ADirectoryChangedWhileReadIsNotJudged) {
+  class Meddler : public Findings {
+   public:
+    void Listed(std::int64_t) override {
+      std::ofstream(".2.in", std::ios::binary) << "1 1\n1 ";
+    }
+  };
+  Put({{".1.in", "1 1\n1 "}, {".1.out", "1"}});
+  Meddler findings;
+  CheckSummary summary;
+  const Status status = CheckCaseFiles(&findings, &summary);
+  EXPECT_EQ(status.message(),
+            "another run is writing case files in this directory: check "
+            "again once it ends");
+  EXPECT_EQ(findings.lines, std::vector<std::string>());
 }
 
 using CountInputFileTest = CaseDirTest;
@@ -303,7 +325,7 @@ TEST_F(CheckCaseFilesTest, WindowsPastTheRoomCountAsThePlainWindow) {
                        std::to_string(answer));
   }
   Put(files);
-  Findings findings(false);
+  Findings findings;
   CheckSummary summary;
   ASSERT_TRUE(CheckCaseFiles(&findings, &summary).ok());
   EXPECT_EQ(findings.lines, expected);

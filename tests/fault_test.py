@@ -941,6 +941,60 @@ class CheckMemoryTest(CaseDirTest):
             b"casegen: .1.in: not enough memory to check it\n")))
 
 
+class ThreadMemoryTest(CaseDirTest):
+    def test_cases_short_of_memory_beside_others_are_read_again_alone(self):
+        # Four cases whose windows are long, each needing its whole table:
+        # in 6 MiB more than one thread needs, -j 4 holds as -j 1 does, and
+        # the export copies the set, though the tables do not all fit at
+        # once (and a system's default thread stacks would not fit either).
+        with open(h.BINARY, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("AddressSanitizer reserves more address space "
+                              "than the limit")
+
+        def limited(args, limit_mib):
+            def little_memory():
+                resource.setrlimit(resource.RLIMIT_AS,
+                                   (limit_mib << 20, limit_mib << 20))
+            return subprocess.run(h.command() + args, cwd=self.dir,
+                                  stdin=subprocess.DEVNULL,
+                                  capture_output=True, env=plain_env(),
+                                  preexec_fn=little_memory, timeout=300)
+
+        self.assertClean(run(self.dir, stream_of([(1000000, 10**8, 1000)] * 4)))
+        least = next(mib for mib in range(4, 512)
+                     if limited(["--check"], mib).returncode == 0)
+        limit = least + 6
+        for args in (["--check"], ["--report"]):
+            with self.subTest(args=args):
+                whole = limited(args, 4096)
+                result = limited(args + ["-j", "4"], limit)
+                self.assertEqual(
+                    (result.returncode, result.stdout, result.stderr),
+                    (0, whole.stdout, whole.stderr))
+        result = limited(["--export=plain", "-j", "4", "out"], limit)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(len(os.listdir(os.path.join(self.dir, "out"))), 8)
+
+
+class CheckReadFaultTest(CaseDirTest):
+    def test_a_case_file_whose_kind_cannot_be_told(self):
+        # An I/O error where the check asks what a case file is, by its name
+        # or once it is open: named as the error it is, not as a file of
+        # another kind.
+        self.assertClean(run(self.dir, stream_of([SMALL])))
+        for when in ("1", "2"):
+            with self.subTest(when=when):
+                argv = (h.strace_argv(["newfstatat:error=EIO:when=" + when],
+                                      [".1.in"]) +
+                        h.command() + ["--check"])
+                result = subprocess.run(argv, stdin=subprocess.DEVNULL,
+                                        cwd=self.dir, capture_output=True,
+                                        env=strace_env(), timeout=300)
+                self.assertEqual((result.returncode, result.stderr), (1, (
+                    b"casegen: .1.in: cannot read: Input/output error\n")))
+
+
 class ExportFailureTest(CaseDirTest):
     def test_a_failing_copy_is_the_line_one_thread_meets(self):
         # The copies of cases 2 and 4 cannot be made: with one thread or

@@ -1,0 +1,92 @@
+#include "running_count.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "params.h"
+
+namespace casegen {
+
+void ValueSums::Add(const std::int64_t* values, std::int64_t count) {
+  static_assert(kMaxCount <= (std::int64_t{1} << 32), "the halves' sums fit");
+  for (std::int64_t j = 0; j < count; ++j) {
+    const std::int64_t value = values[j];
+    smallest_ = std::min(smallest_, value);
+    largest_ = std::max(largest_, value);
+    low_ += static_cast<std::uint64_t>(value) & 0xffffffffu;
+    high_ += static_cast<std::uint64_t>(value) >> 32;
+  }
+}
+
+void ValueSums::Into(ValueTally* tally) const {
+  tally->smallest = largest_ > 0 ? smallest_ : 0;
+  tally->largest = largest_;
+  tally->total = (static_cast<unsigned __int128>(high_) << 32) + low_;
+}
+
+bool RunningCount::Take(std::int64_t n, std::int64_t largest) {
+  assert(n >= 0 && n <= space());
+  if (tally_) sums_.Add(next(), n);
+  if (all_fit_) {
+    // The total is at most the limit before each value is added, and each
+    // value is below 2^63: no sum wraps.
+    for (std::int64_t j = 0; j < n; ++j) {
+      total_ += static_cast<std::uint64_t>(room_[j]);
+      if (total_ > static_cast<std::uint64_t>(limit_)) return false;
+    }
+    taken_ += n;
+    return true;
+  }
+  if (n == 0) return true;
+  if (!window_) {
+    declared_ = largest <= StretchWindow::kRankLargest
+                    ? StretchWindow::kRankLargest
+                    : INT64_MAX;
+    window_.emplace(MakeWindow(limit_, largest));
+    if (tally_ && limit_ >= 1) below_.emplace(MakeWindow(limit_ - 1, largest));
+  }
+  if (largest > declared_) return false;
+  window_->Extend(room_, used_, used_ + n);
+  if (below_) below_->Extend(room_, used_, used_ + n);
+  used_ += n;
+  taken_ += n;
+  std::int64_t from = window_->first_needed();
+  if (below_) from = std::min(from, below_->first_needed());
+  if (from > 0) {
+    std::memmove(room_, room_ + from,
+                 static_cast<std::size_t>(used_ - from) * sizeof *room_);
+    window_->Shift(from);
+    if (below_) below_->Shift(from);
+    used_ -= from;
+    slid_ = true;
+  }
+  if (used_ <= room_values_ / 2) return true;
+  // No value has left the window: all of them fit within the limit
+  // together, and so does every stretch of them.
+  if (slid_) return false;
+  all_fit_ = true;
+  for (std::int64_t j = 0; j < used_; ++j) {
+    total_ += static_cast<std::uint64_t>(room_[j]);
+  }
+  used_ = 0;
+  window_.reset();
+  below_.reset();
+  return true;
+}
+
+ValueTally RunningCount::tally() const {
+  assert(tally_);
+  ValueTally tally;
+  sums_.Into(&tally);
+  if (all_fit_) {
+    // Values of 1 or more: a stretch that sums to the limit itself is all
+    // of them, and only while their total is the limit.
+    tally.below = stretches() - (total_ == static_cast<std::uint64_t>(limit_));
+  } else if (below_) {
+    tally.below = below_->stretches();
+  }
+  return tally;
+}
+
+}  // namespace casegen
