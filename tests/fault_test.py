@@ -622,7 +622,8 @@ class SignalTest(CaseDirTest):
         self.assertGreater(interrupted, len(CAUGHT))
 
     def test_signal_at_any_moment_with_cases_in_flight(self):
-        run_mid = ManyCommits(self, MID, JOBS)
+        # Unsynced, as above.
+        run_mid = ManyCommits(self, MID, list(JOBS) + ["--no-sync"])
         interrupted = 0
         for i, signal_number in enumerate(CAUGHT):
             with self.subTest(signal=signal_number.name, i=i):
