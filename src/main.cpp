@@ -17,8 +17,8 @@
 #include "generator.h"
 #include "options.h"
 #include "params.h"
-#include "process.h"
 #include "report.h"
+#include "setup.h"
 #include "status.h"
 #include "text.h"
 

@@ -36,7 +36,7 @@ struct Options {
   bool sync = true;                            // cleared by --no-sync
   // --jobs as given, 0 to kMostPairsAtOnce (jobs.h): the cases a run
   // writes, or --check, --report and --export read, at once; 0 for one a
-  // processor, which the process setup (process.h) settles.
+  // processor, which the process setup (setup.h) settles.
   int jobs = 1;
 };
 

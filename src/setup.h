@@ -1,5 +1,5 @@
-#ifndef CASEGEN_PROCESS_H_
-#define CASEGEN_PROCESS_H_
+#ifndef CASEGEN_SETUP_H_
+#define CASEGEN_SETUP_H_
 
 // What every mode shares, settled once before the mode runs: the processor
 // level, the number of jobs, the case directory and, for a run that writes
@@ -27,7 +27,7 @@ struct Process {
 // - the jobs: --jobs as given, or for 0 one a processor, at most
 //   kMostPairsAtOnce as --jobs itself;
 // - --export's DEST, against the directory the process started in;
-// - for a run that writes cases, PrepareProcess (case_file.h): the other
+// - for a run that writes cases, PrepareProcess (interrupt.h): the other
 //   modes have no pair to undo, and keep the signals' default actions and
 //   the standard descriptors as they were given;
 // - the -C directory entered (case_dir.h), once, for every mode.
@@ -35,4 +35,4 @@ struct Process {
 
 }  // namespace casegen
 
-#endif  // CASEGEN_PROCESS_H_
+#endif  // CASEGEN_SETUP_H_

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "setup.h"
 
 #include <algorithm>
 #include <thread>
