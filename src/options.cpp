@@ -32,6 +32,10 @@ constexpr int kExport = 260;
 constexpr int kSamples = 261;
 constexpr int kFirst = 262;
 constexpr int kReport = 263;
+constexpr int kRunOption = 264;
+constexpr int kTimeLimit = 265;
+constexpr int kMemoryLimit = 266;
+constexpr int kExpect = 267;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -44,6 +48,10 @@ const struct option kLongOptions[] = {
     {"samples", required_argument, nullptr, kSamples},
     {"first", required_argument, nullptr, kFirst},
     {"jobs", required_argument, nullptr, 'j'},
+    {"run", optional_argument, nullptr, kRunOption},
+    {"time-limit", required_argument, nullptr, kTimeLimit},
+    {"memory-limit", required_argument, nullptr, kMemoryLimit},
+    {"expect", required_argument, nullptr, kExpect},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -108,6 +116,26 @@ bool ParseSeed(const char* text, std::uint32_t* seed) {
   return true;
 }
 
+// Seconds as --time-limit takes them: digits, and at most three after a
+// point; from a millisecond to an hour.
+bool ParseSeconds(const char* text, std::int64_t* ms) {
+  std::int64_t whole = 0, fraction = 0;
+  int digits = 0, decimals = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9' && digits < 5; ++p, ++digits) {
+    whole = whole * 10 + (*p - '0');
+  }
+  if (*p == '.') {
+    for (++p; *p >= '0' && *p <= '9' && decimals < 3; ++p, ++decimals) {
+      fraction = fraction * 10 + (*p - '0');
+    }
+    for (int d = decimals; d < 3; ++d) fraction *= 10;
+  }
+  *ms = whole * 1000 + fraction;
+  return *p == '\0' && digits + decimals > 0 && *ms >= 1 &&
+         *ms <= kMostTimeLimitMs;
+}
+
 }  // namespace
 
 Status ParseOptions(int argc, char** argv, Options* options) {
@@ -120,6 +148,9 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   std::string layout;
   bool samples = false;
   bool jobs = false;
+  bool run = false;
+  const char* run_only = nullptr;  // an option of --run alone
+  bool expect = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -211,6 +242,40 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         parsed.first = number;
         break;
       }
+      case kRunOption:
+        run = true;
+        if (optarg != nullptr) parsed.run_list = optarg;
+        break;
+      case kTimeLimit:
+        run_only = "--time-limit";
+        if (!ParseSeconds(optarg, &parsed.time_limit_ms)) {
+          return Status::BadParams(
+              "--time-limit takes seconds from 0.001 to 3600 (at most three "
+              "decimals), not " +
+              Shown(optarg));
+        }
+        break;
+      case kMemoryLimit: {
+        run_only = "--memory-limit";
+        std::int64_t number;
+        if (ParseDecimal(optarg, DecimalForm{}, &number) != ParseResult::kOk ||
+            number < 1 || static_cast<std::uint64_t>(number) > kMostMemoryMiB) {
+          return Status::BadParams(
+              "--memory-limit takes MiB, a whole number from 1 to " +
+              std::to_string(kMostMemoryMiB) + ", not " + Shown(optarg));
+        }
+        parsed.memory_mib = static_cast<std::uint64_t>(number);
+        break;
+      }
+      case kExpect:
+        run_only = "--expect";
+        expect = true;
+        if (!ParseVerdict(optarg, &parsed.expect)) {
+          return Status::BadParams(
+              "--expect takes AC, WA, TLE, MLE, OLE or RE, not " +
+              Shown(optarg));
+        }
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -222,6 +287,46 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       default:
         return RefusedShortOption(optopt, false);
     }
+  }
+  if (run_only != nullptr && !run) {
+    return Status::BadParams(std::string(run_only) + " is an option of --run");
+  }
+  if (run && parsed.action == Options::Action::kRun) {
+    const char* other = parsed.seed    ? "--seed"
+                        : parsed.clean ? "--clean"
+                        : check        ? "--check"
+                        : report       ? "--report"
+                        : answer       ? "--answer"
+                        : exporting    ? "--export"
+                                       : nullptr;
+    if (other != nullptr) {
+      return Status::BadParams(std::string("--run runs solutions: ") + other +
+                               " has no use with it");
+    }
+    if (parsed.run_list && optind < argc) {
+      return Status::BadParams(
+          "--run=FILE takes its commands from FILE, "
+          "not after the options");
+    }
+    if (parsed.run_list && expect) {
+      return Status::BadParams(
+          "--expect is for one COMMAND: a --run=FILE line begins with its "
+          "verdict");
+    }
+    if (!parsed.run_list && optind == argc) {
+      return Status::BadParams(
+          "--run needs a command: --run -- COMMAND "
+          "[ARG]...");
+    }
+    parsed.command.assign(argv + optind, argv + argc);
+    platform::SysError error;
+    if (!platform::CurrentDirectory(&parsed.start_directory, &error)) {
+      return Status::IoError("cannot tell the current directory: " +
+                             platform::ErrorText(error));
+    }
+    parsed.action = Options::Action::kRunSolutions;
+    *options = parsed;
+    return Status();
   }
   if ((samples || parsed.first) && !exporting) {
     return Status::BadParams(std::string(samples ? "--samples" : "--first") +
