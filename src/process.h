@@ -15,6 +15,9 @@
 namespace casegen {
 namespace platform {
 
+// The most children running at once that an interrupt finds and kills.
+inline constexpr int kMostChildren = 1024;
+
 // What a child may use. The system ends it past either cap.
 struct ChildLimits {
   std::uint64_t cpu_seconds = 0;   // processor time, whole seconds

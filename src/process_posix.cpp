@@ -23,11 +23,10 @@ namespace {
 
 // The process groups of the children running, for the interrupt handler:
 // one slot a child at once, 0 where free.
-constexpr int kChildSlots = 1024;
-std::atomic<pid_t> g_groups[kChildSlots];
+std::atomic<pid_t> g_groups[kMostChildren];
 
 int TakeSlot(pid_t group) {
-  for (int i = 0; i < kChildSlots; ++i) {
+  for (int i = 0; i < kMostChildren; ++i) {
     pid_t free_slot = 0;
     if (g_groups[i].compare_exchange_strong(free_slot, group)) return i;
   }
@@ -185,10 +184,7 @@ bool Child::Start(const std::vector<std::string>& argv,
   output_open_ = true;
 #ifdef SYS_pidfd_open
   const long pidfd = syscall(SYS_pidfd_open, pid, 0);
-  if (pidfd >= 0) {
-    fcntl(static_cast<int>(pidfd), F_SETFD, FD_CLOEXEC);
-    ended_ = pidfd;
-  }
+  if (pidfd >= 0) ended_ = pidfd;  // close-on-exec, as pidfds are
 #endif
   return true;
 }

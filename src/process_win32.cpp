@@ -15,11 +15,10 @@ namespace {
 
 // The jobs of the children running, for the interrupt handler: one slot a
 // child at once, 0 where free.
-constexpr int kChildSlots = 1024;
-std::atomic<std::intptr_t> g_jobs[kChildSlots];
+std::atomic<std::intptr_t> g_jobs[kMostChildren];
 
 int TakeSlot(HANDLE job) {
-  for (int i = 0; i < kChildSlots; ++i) {
+  for (int i = 0; i < kMostChildren; ++i) {
     std::intptr_t free_slot = 0;
     if (g_jobs[i].compare_exchange_strong(
             free_slot, reinterpret_cast<std::intptr_t>(job))) {

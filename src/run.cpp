@@ -240,18 +240,21 @@ Status ListPairs(std::vector<std::int64_t>* pairs,
   const std::vector<std::int64_t>& out = presence.numbers[kAnswerFile];
   std::set_intersection(in.begin(), in.end(), out.begin(), out.end(),
                         std::back_inserter(*pairs));
+  // In case order, the .in's line before the .out's.
+  std::vector<std::pair<std::int64_t, std::string>> alone;
   for (int role = 0; role < 2; ++role) {
     const std::vector<std::int64_t>& mine = presence.numbers[role];
     const std::vector<std::int64_t>& other = presence.numbers[1 - role];
+    const CaseRole missing = role == kInputFile ? kAnswerFile : kInputFile;
     for (std::int64_t number : mine) {
       if (std::binary_search(other.begin(), other.end(), number)) continue;
-      const CaseRole missing = role == kInputFile ? kAnswerFile : kInputFile;
-      warnings->push_back(ShownName(CaseFileName(number, missing)) +
-                          " is missing: case " + std::to_string(number) +
-                          " is not run");
+      alone.emplace_back(number, ShownName(CaseFileName(number, missing)) +
+                                     " is missing: case " +
+                                     std::to_string(number) + " is not run");
     }
   }
-  std::sort(warnings->begin(), warnings->end());
+  std::sort(alone.begin(), alone.end());
+  for (auto& line : alone) warnings->push_back(std::move(line.second));
   if (pairs->empty()) return Status::IoError("no case pairs to run");
   return Status();
 }
