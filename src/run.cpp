@@ -259,7 +259,7 @@ Status ListPairs(std::vector<std::int64_t>* pairs,
   return Status();
 }
 
-// What one worker holds: its output room.
+// The room each worker reads a solution's output into.
 constexpr std::size_t kOutputBlock = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
@@ -295,8 +295,8 @@ Status RunCase(const std::vector<std::string>& argv, std::int64_t number,
   const double time_limit =
       static_cast<double>(settings.time_limit_ms) / 1000.0;
   platform::ChildLimits limits;
-  // The system's cap is a whole second past the limit; a run past the
-  // limit itself is judged by the time it used.
+  // The system's cap is the first whole second past the limit; a run
+  // past the limit itself is judged by the time it used.
   limits.cpu_seconds =
       static_cast<std::uint64_t>(settings.time_limit_ms / 1000 + 1);
   // Twice the limit: a solution that goes past the limit is seen going
