@@ -365,13 +365,13 @@ Status RunCase(const std::vector<std::string>& argv, std::int64_t number,
   run->detail.clear();
   if (over_output) {
     run->verdict = Verdict::kOutputLimit;
-  } else if (over_memory) {
+  } else if (over_memory || ending.peak_memory > memory_limit) {
+    // Past the memory limit before it ran out of time, as a judge that
+    // ends a run at its limit would have seen it.
     run->verdict = Verdict::kMemoryLimit;
   } else if (timed_out || ending.cpu_seconds > time_limit) {
     run->verdict = Verdict::kTimeLimit;
     run->seconds = std::max(run->seconds, ending.cpu_seconds);
-  } else if (ending.peak_memory > memory_limit) {
-    run->verdict = Verdict::kMemoryLimit;
   } else if (ending.signaled || ending.status != 0) {
     run->verdict = Verdict::kRuntimeError;
     const std::string name = platform::EndingName(ending);

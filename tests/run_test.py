@@ -164,7 +164,8 @@ class RunTest(CaseDirTest):
         source = os.path.join(cls.tools, "sol.c")
         with open(source, "w") as f:
             f.write(SOURCE)
-        compiler = "x86_64-w64-mingw32-gcc" if h.WINDOWS else "cc"
+        # The C compilers of the Windows toolchain and of the build machine.
+        compiler = "x86_64-w64-mingw32-gcc-posix" if h.WINDOWS else "cc"
         cls.program = os.path.join(cls.tools,
                                    "sol.exe" if h.WINDOWS else "sol")
         subprocess.run([compiler, "-O2", "-o", cls.program, source],
@@ -274,8 +275,8 @@ class RunTest(CaseDirTest):
         self.assertIn(b" OLE ", out)
 
     def test_casegen_stays_small_while_a_solution_prints_for_ever(self):
-        if h.WINDOWS:
-            self.skipTest("the resident size of wine's processes")
+        if h.EMULATOR:
+            self.skipTest("the resident size of an emulator's processes")
         pid = os.fork()
         if pid == 0:
             try:
