@@ -18,6 +18,7 @@
 #include "options.h"
 #include "params.h"
 #include "report.h"
+#include "run.h"
 #include "setup.h"
 #include "status.h"
 #include "text.h"
@@ -263,6 +264,46 @@ int Run(const casegen::Options& options, const casegen::Process& process) {
   return 0;
 }
 
+// --run: warnings and errors on standard error, the table on standard
+// output; exit 0 where every solution got the verdict it should.
+int RunSolutions(const casegen::Options& options,
+                 const casegen::Process& process) {
+  casegen::RunSettings settings;
+  settings.directory = options.start_directory;
+  settings.time_limit_ms = options.time_limit_ms;
+  settings.memory_mib = options.memory_mib;
+  settings.jobs = process.jobs;
+  casegen::Status status;
+  if (options.run_list) {
+    status = casegen::ReadSolutionList(
+        *options.run_list, options.start_directory, &settings.solutions);
+  } else {
+    settings.solutions.push_back({options.command, options.expect});
+  }
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  if (settings.jobs > 1) {
+    PrintLine("warning: -j " + std::to_string(settings.jobs) + " runs " +
+              std::to_string(settings.jobs) +
+              " solutions at once: their times are noisier than one at a "
+              "time");
+  }
+  casegen::RunResults results;
+  std::vector<std::string> warnings;
+  status = casegen::RunSolutions(settings, &results, &warnings);
+  for (const std::string& warning : warnings) PrintLine("warning: " + warning);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  std::fputs(casegen::RunTable(settings, results).c_str(), stdout);
+  const int written = FinishOutput();
+  if (written != 0) return written;
+  return casegen::AllAsExpected(settings, results) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,6 +339,8 @@ int main(int argc, char** argv) {
       return Answer(options.files);
     case casegen::Options::Action::kExport:
       return Export(options, process);
+    case casegen::Options::Action::kRunSolutions:
+      return RunSolutions(options, process);
     case casegen::Options::Action::kRun:
       return Run(options, process);
     case casegen::Options::Action::kHelp:

@@ -164,7 +164,7 @@ int main(void) {
   printf("%lld\n", ans);
 }
 )c"},
-    {Mistake::kUnguarded, "unguarded", Verdict::kRunTimeError,
+    {Mistake::kUnguarded, "unguarded", Verdict::kRuntimeError,
      "The shrinking loop without `l <= r`, and nothing else done about a "
      "negative limit: the loop then runs past the window and reads outside the "
      "values.",
@@ -247,11 +247,17 @@ const char* MistakeName(Mistake mistake) { return EntryOf(mistake).name; }
 
 Verdict VerdictOf(Mistake mistake) { return EntryOf(mistake).verdict; }
 
-const char* VerdictName(Verdict verdict) {
+const char* VerdictWords(Verdict verdict) {
   switch (verdict) {
+    case Verdict::kAccepted:
+      return "accepted";
+    case Verdict::kMemoryLimit:
+      return "memory limit exceeded";
+    case Verdict::kOutputLimit:
+      return "output limit exceeded";
     case Verdict::kWrongAnswer:
       return "wrong answer";
-    case Verdict::kRunTimeError:
+    case Verdict::kRuntimeError:
       return "run-time error";
     case Verdict::kTimeLimit:
       return "time limit exceeded";

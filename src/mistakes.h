@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "verdict.h"
+
 namespace casegen {
 
 // The mistakes, in the order of the table and of the report.
@@ -27,9 +29,10 @@ enum class Mistake {
 };
 inline constexpr int kMistakes = static_cast<int>(Mistake::kBrute) + 1;
 
-// How a case gives a mistake away: what its program prints differs from
-// the answer, it reads outside the values, or it takes too long.
-enum class Verdict { kWrongAnswer, kRunTimeError, kTimeLimit };
+// How a case gives a mistake away is the verdict a judge gives its
+// program (verdict.h): what it prints differs from the answer (kWrongAnswer),
+// it reads outside the values (kRuntimeError), or it takes too long
+// (kTimeLimit).
 
 struct MistakeEntry {
   Mistake mistake;
@@ -49,8 +52,9 @@ const MistakeEntry& EntryOf(Mistake mistake);
 const char* MistakeName(Mistake mistake);
 Verdict VerdictOf(Mistake mistake);
 
-// "wrong answer", "run-time error", "time limit exceeded".
-const char* VerdictName(Verdict verdict);
+// "wrong answer", "run-time error", "time limit exceeded", ...: the
+// verdict in words, as the manual and the README name it.
+const char* VerdictWords(Verdict verdict);
 
 // The whole program as a C file: the prelude and the program.
 std::string ProgramFile(Mistake mistake);

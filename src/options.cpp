@@ -8,6 +8,7 @@
 
 #include "jobs.h"
 #include "numbers.h"
+#include "platform.h"
 #include "text.h"
 
 #ifndef CASEGEN_VERSION
@@ -30,6 +31,10 @@ constexpr int kSamples = 261;
 constexpr int kFirst = 262;
 constexpr int kReport = 263;
 constexpr int kNoSync = 264;
+constexpr int kRunOption = 265;
+constexpr int kTimeLimit = 266;
+constexpr int kMemoryLimit = 267;
+constexpr int kExpect = 268;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -43,6 +48,10 @@ const struct option kLongOptions[] = {
     {"first", required_argument, nullptr, kFirst},
     {"jobs", required_argument, nullptr, 'j'},
     {"no-sync", no_argument, nullptr, kNoSync},
+    {"run", optional_argument, nullptr, kRunOption},
+    {"time-limit", required_argument, nullptr, kTimeLimit},
+    {"memory-limit", required_argument, nullptr, kMemoryLimit},
+    {"expect", required_argument, nullptr, kExpect},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -107,6 +116,26 @@ bool ParseSeed(const char* text, std::uint32_t* seed) {
   return true;
 }
 
+// Seconds as --time-limit takes them: digits, and at most three after a
+// point; from a millisecond to an hour.
+bool ParseSeconds(const char* text, std::int64_t* ms) {
+  std::int64_t whole = 0, fraction = 0;
+  int digits = 0, decimals = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9' && digits < 5; ++p, ++digits) {
+    whole = whole * 10 + (*p - '0');
+  }
+  if (*p == '.') {
+    for (++p; *p >= '0' && *p <= '9' && decimals < 3; ++p, ++decimals) {
+      fraction = fraction * 10 + (*p - '0');
+    }
+    for (int d = decimals; d < 3; ++d) fraction *= 10;
+  }
+  *ms = whole * 1000 + fraction;
+  return *p == '\0' && digits + decimals > 0 && *ms >= 1 &&
+         *ms <= kMostTimeLimitMs;
+}
+
 }  // namespace
 
 Status ParseOptions(int argc, char** argv, Options* options) {
@@ -119,6 +148,9 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   std::string layout;
   bool samples = false;
   bool jobs = false;
+  bool run = false;
+  const char* run_only = nullptr;  // an option of --run alone
+  bool expect = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -210,6 +242,40 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         parsed.first = number;
         break;
       }
+      case kRunOption:
+        run = true;
+        if (optarg != nullptr) parsed.run_list = optarg;
+        break;
+      case kTimeLimit:
+        run_only = "--time-limit";
+        if (!ParseSeconds(optarg, &parsed.time_limit_ms)) {
+          return Status::BadParams(
+              "--time-limit takes seconds from 0.001 to 3600 (at most three "
+              "decimals), not " +
+              Shown(optarg));
+        }
+        break;
+      case kMemoryLimit: {
+        run_only = "--memory-limit";
+        std::int64_t number;
+        if (ParseDecimal(optarg, DecimalForm{}, &number) != ParseResult::kOk ||
+            number < 1 || static_cast<std::uint64_t>(number) > kMostMemoryMiB) {
+          return Status::BadParams(
+              "--memory-limit takes MiB, a whole number from 1 to " +
+              std::to_string(kMostMemoryMiB) + ", not " + Shown(optarg));
+        }
+        parsed.memory_mib = static_cast<std::uint64_t>(number);
+        break;
+      }
+      case kExpect:
+        run_only = "--expect";
+        expect = true;
+        if (!ParseVerdict(optarg, &parsed.expect)) {
+          return Status::BadParams(
+              "--expect takes AC, WA, TLE, MLE, OLE or RE, not " +
+              Shown(optarg));
+        }
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -221,6 +287,47 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       default:
         return RefusedShortOption(optopt, false);
     }
+  }
+  if (run_only != nullptr && !run) {
+    return Status::BadParams(std::string(run_only) + " is an option of --run");
+  }
+  if (run && parsed.action == Options::Action::kRun) {
+    const char* other = parsed.seed    ? "--seed"
+                        : parsed.clean ? "--clean"
+                        : check        ? "--check"
+                        : report       ? "--report"
+                        : answer       ? "--answer"
+                        : exporting    ? "--export"
+                        : !parsed.sync ? "--no-sync"
+                                       : nullptr;
+    if (other != nullptr) {
+      return Status::BadParams(std::string("--run runs solutions: ") + other +
+                               " has no use with it");
+    }
+    if (parsed.run_list && optind < argc) {
+      return Status::BadParams(
+          "--run=FILE takes its commands from FILE, "
+          "not after the options");
+    }
+    if (parsed.run_list && expect) {
+      return Status::BadParams(
+          "--expect is for one COMMAND: a --run=FILE line begins with its "
+          "verdict");
+    }
+    if (!parsed.run_list && optind == argc) {
+      return Status::BadParams(
+          "--run needs a command: --run -- COMMAND "
+          "[ARG]...");
+    }
+    parsed.command.assign(argv + optind, argv + argc);
+    platform::SysError error;
+    if (!platform::CurrentDirectory(&parsed.start_directory, &error)) {
+      return Status::IoError("cannot tell the current directory: " +
+                             platform::ErrorText(error));
+    }
+    parsed.action = Options::Action::kRunSolutions;
+    *options = parsed;
+    return Status();
   }
   if ((samples || parsed.first) && !exporting) {
     return Status::BadParams(std::string(samples ? "--samples" : "--first") +
@@ -313,6 +420,9 @@ std::string UsageText() {
          "  or:  casegen --report [-v] [-j N] [-C DIR]\n"
          "  or:  casegen --answer [FILE]...\n"
          "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
+         "  or:  casegen --run [-C DIR] [-j N] [OPTION]... -- COMMAND "
+         "[ARG]...\n"
+         "  or:  casegen --run=FILE [-C DIR] [-j N] [OPTION]...\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
          "at most a limit: for case N, the input .N.in and its answer .N.out.\n"
          "\n"
@@ -343,21 +453,36 @@ std::string UsageText() {
          "      --first=N          number the exported cases from N\n"
          "      --samples=LIST     with problemtools: the cases, such as\n"
          "                         1,2, that go to data/sample\n"
+         "      --run[=FILE]       run COMMAND, or each command of FILE (a\n"
+         "                         line each: the verdict it should get,\n"
+         "                         then the command), on every pair: its\n"
+         "                         standard input the .N.in, its output\n"
+         "                         judged by tokens against the .N.out; print\n"
+         "                         a table of verdicts (AC, WA, TLE, MLE,\n"
+         "                         OLE, RE) and processor times\n"
+         "      --time-limit=SECONDS  the processor time of a run (default\n"
+         "                         2); the wall-clock limit is 3 times it\n"
+         "      --memory-limit=MIB the memory of a run (default 1024); the\n"
+         "                         output limit is 64 MiB\n"
+         "      --expect=VERDICT   with --run: the verdict COMMAND should get\n"
+         "                         (default AC)\n"
          "  -j, --jobs=N           write, or with --check, --report and\n"
-         "                         --export read, up to N cases at once (0: "
-         "one\n"
-         "                         a processor, at most 256)\n"
+         "                         --export read, up to N cases at once\n"
+         "                         (0: one a processor, at most 256); with\n"
+         "                         --run, run up to N at once\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"
          "Exit status:\n"
-         "  0  every case was written (with --check: every pair holds)\n"
+         "  0  every case was written (with --check: every pair holds; with\n"
+         "     --run: every solution got the verdict it should)\n"
          "  1  standard input could not be read; the -C directory could not\n"
          "     be entered; a case file could not be written or put in place;\n"
          "     another run holds the directory, or it cannot be locked; the\n"
          "     help or version text could not be written; with --check, a\n"
          "     pair that does not hold; with --answer, a FILE that cannot\n"
-         "     be read or is not a case\n"
+         "     be read or is not a case; with --run, a solution that did\n"
+         "     not get its verdict, or a COMMAND that cannot be run\n"
          "  2  the parameters, the arguments or CASEGEN_CPU are malformed\n"
          "\n"
          "Environment: CASEGEN_CPU=portable, avx2 or avx512 caps the "

@@ -8,6 +8,7 @@
 
 #include "export_layout.h"
 #include "status.h"
+#include "verdict.h"
 
 namespace casegen {
 
@@ -20,6 +21,7 @@ struct Options {
     kReport,
     kAnswer,
     kExport,
+    kRunSolutions,
     kHelp,
     kVersion
   };
@@ -33,7 +35,16 @@ struct Options {
   std::optional<std::string> directory;        // --directory
   bool verbose = false;                        // --verbose
   bool clean = false;                          // --clean
-  bool sync = true;                            // cleared by --no-sync
+  // --run: the solutions (COMMAND [ARG...] after the options, or those of
+  // --run=FILE, read later), the limits, and the directory where it was
+  // started (where the commands are found and run).
+  std::vector<std::string> command;
+  std::optional<std::string> run_list;
+  Verdict expect = Verdict::kAccepted;
+  std::int64_t time_limit_ms = kDefaultTimeLimitMs;
+  std::uint64_t memory_mib = kDefaultMemoryMiB;
+  std::string start_directory;
+  bool sync = true;  // cleared by --no-sync
   // --jobs as given, 0 to kMostPairsAtOnce (jobs.h): the cases a run
   // writes, or --check, --report and --export read, at once; 0 for one a
   // processor, which the process setup (setup.h) settles.
@@ -44,8 +55,9 @@ struct Options {
 // ambiguous option, an operand, an option without its value or with one
 // it does not take, a seed that is not a whole number from 0 to
 // 4294967295, --check or --answer with an option of a run, an operand
-// without --answer) is a kBadParams status
-// whose message names it. Reads nothing else and touches no file.
+// without --answer or --run) is a kBadParams status
+// whose message names it. Reads nothing else and touches no file (--run
+// asks for the current directory).
 [[nodiscard]] Status ParseOptions(int argc, char** argv, Options* options);
 
 // The --help text, ending in a line end.

@@ -11,6 +11,7 @@
 #include "names.h"
 #include "params.h"
 #include "platform.h"
+#include "text.h"
 #include "window.h"
 
 namespace casegen {
@@ -216,12 +217,16 @@ bool Catches(Mistake mistake, ParsedInput* input, const CaseFacts& facts) {
   switch (VerdictOf(mistake)) {
     case Verdict::kWrongAnswer:
       return PrintedBy(mistake, input, facts) != facts.answer;
-    case Verdict::kRunTimeError:
+    case Verdict::kRuntimeError:
       assert(mistake == Mistake::kUnguarded);
       // Past an empty window the loop goes on while 0 is above the limit.
       return facts.limit < 0 && facts.count > 0;
     case Verdict::kTimeLimit:
       return StepsOf(mistake, facts) > kTooManySteps;
+    case Verdict::kAccepted:
+    case Verdict::kMemoryLimit:
+    case Verdict::kOutputLimit:
+      break;  // no mistake's program is judged so
   }
   return false;
 }
@@ -380,36 +385,6 @@ bool FactsOfFile(std::int64_t number, const std::string& name,
   return true;
 }
 
-namespace {
-
-// Rows of fields aligned in columns: numbers to the right; the last
-// column, a list, and with `names_first` the first, to the left.
-std::string Aligned(const std::vector<std::vector<std::string>>& rows,
-                    bool names_first = false) {
-  std::vector<std::size_t> width;
-  for (const auto& row : rows) {
-    width.resize(std::max(width.size(), row.size()), 0);
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      width[c] = std::max(width[c], row[c].size());
-    }
-  }
-  std::string text;
-  for (const auto& row : rows) {
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      if (c > 0) line += ' ';
-      const std::string pad(width[c] - row[c].size(), ' ');
-      const bool left = c + 1 == row.size() || (names_first && c == 0);
-      line += left ? row[c] + pad : pad + row[c];
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line + '\n';
-  }
-  return text;
-}
-
-}  // namespace
-
 Status ReportCases(CheckObserver* observer, CheckSummary* summary,
                    std::string* table, std::vector<std::string>* warnings,
                    int jobs) {
@@ -451,7 +426,7 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
                     std::to_string(StepsOf(Mistake::kBrute, facts)),
                     catches.empty() ? "-" : catches});
   }
-  *table += Aligned(rows);
+  *table += AlignedColumns(rows);
   std::vector<std::vector<std::string>> mistakes = {{"mistake", "caught_by"}};
   for (int m = 0; m < kMistakes; ++m) {
     const std::string& cases = caught_by[static_cast<std::size_t>(m)];
@@ -462,7 +437,7 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
     }
   }
   *table += "\n";
-  *table += Aligned(mistakes, true);
+  *table += AlignedColumns(mistakes, true);
   return Status();
 }
 

@@ -8,6 +8,7 @@
 #include "interrupt.h"
 #include "jobs.h"
 #include "kernels.h"
+#include "run.h"
 
 namespace casegen {
 namespace {
@@ -33,6 +34,8 @@ Status SetUpProcess(const Options& options, Process* process) {
     if (!status.ok()) return status;
   }
   if (options.action == Options::Action::kRun) PrepareProcess();
+  // --run's interrupt kills the solutions running, with all they started.
+  if (options.action == Options::Action::kRunSolutions) PrepareRunProcess();
   if (options.directory) return EnterDirectory(*options.directory);
   return Status();
 }

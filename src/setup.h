@@ -29,7 +29,8 @@ struct Process {
 // - --export's DEST, against the directory the process started in;
 // - for a run that writes cases, PrepareProcess (interrupt.h): the other
 //   modes have no pair to undo, and keep the signals' default actions and
-//   the standard descriptors as they were given;
+//   the standard descriptors as they were given; for --run, the handler
+//   that kills the solutions running (run.h);
 // - the -C directory entered (case_dir.h), once, for every mode.
 [[nodiscard]] Status SetUpProcess(const Options& options, Process* process);
 

@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace casegen {
@@ -48,6 +49,30 @@ std::string Escaped(const std::string& text) {
 
 std::string Plural(std::int64_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows,
+                           bool names_first) {
+  std::vector<std::size_t> width;
+  for (const auto& row : rows) {
+    width.resize(std::max(width.size(), row.size()), 0);
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      width[c] = std::max(width[c], row[c].size());
+    }
+  }
+  std::string text;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c > 0) line += ' ';
+      const std::string pad(width[c] - row[c].size(), ' ');
+      const bool left = c + 1 == row.size() || (names_first && c == 0);
+      line += left ? row[c] + pad : pad + row[c];
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + '\n';
+  }
+  return text;
 }
 
 }  // namespace casegen

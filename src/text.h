@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace casegen {
 
@@ -39,6 +40,12 @@ std::string Escaped(const std::string& text);
 
 // "1 case", "2 cases": `n` and `word`, with an "s" unless n is 1.
 std::string Plural(std::int64_t n, const char* word);
+
+// Rows of fields aligned in columns, one blank between and none at a
+// line's end: numbers to the right; the last column, a list, and with
+// `names_first` the first, to the left.
+std::string AlignedColumns(const std::vector<std::vector<std::string>>& rows,
+                           bool names_first = false);
 
 }  // namespace casegen
 

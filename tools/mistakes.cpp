@@ -68,7 +68,7 @@ std::string Manual() {
     const MistakeEntry& entry = EntryOf(static_cast<Mistake>(m));
     out +=
         "\n*" + ScdocText(entry.name) + "* (" +
-        casegen::VerdictName(entry.verdict) + ")\n\t" +
+        casegen::VerdictWords(entry.verdict) + ")\n\t" +
         Marked(
             entry.does,
             [](const std::string& code) { return "*" + ScdocText(code) + "*"; },
@@ -92,7 +92,7 @@ std::string Readme() {
   for (int m = 0; m < casegen::kMistakes; ++m) {
     const MistakeEntry& entry = EntryOf(static_cast<Mistake>(m));
     out += std::string("| `") + entry.name + "` | " +
-           casegen::VerdictName(entry.verdict) + " | " +
+           casegen::VerdictWords(entry.verdict) + " | " +
            Marked(
                entry.does,
                [&cell](const std::string& code) {
@@ -110,8 +110,8 @@ std::string List() {
   std::string out;
   for (int m = 0; m < casegen::kMistakes; ++m) {
     const MistakeEntry& entry = EntryOf(static_cast<Mistake>(m));
-    out += std::string(entry.name) + " " + casegen::VerdictName(entry.verdict) +
-           "\n";
+    out += std::string(entry.name) + " " +
+           casegen::VerdictWords(entry.verdict) + "\n";
   }
   return out;
 }

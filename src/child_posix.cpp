@@ -1,0 +1,342 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "child.h"
+
+extern char** environ;
+
+namespace casegen {
+namespace platform {
+namespace {
+
+// The process groups of the children running, for the interrupt handler:
+// one slot a child at once, 0 where free.
+std::atomic<pid_t> g_groups[kMostChildren];
+
+int TakeSlot(pid_t group) {
+  for (int i = 0; i < kMostChildren; ++i) {
+    pid_t free_slot = 0;
+    if (g_groups[i].compare_exchange_strong(free_slot, group)) return i;
+  }
+  return -1;
+}
+
+SysError Errno() { return SysError{static_cast<unsigned long>(errno)}; }
+
+void CloseQuietly(std::intptr_t* fd) {
+  if (*fd >= 0) close(static_cast<int>(*fd));
+  *fd = -1;
+}
+
+// The longest wait between two looks at whether a child has ended, where
+// the system gives no descriptor that tells it.
+constexpr int kLookEveryMs = 5;
+
+void SleepMs(int ms) {
+  struct timespec pause_for = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&pause_for, &pause_for) != 0 && errno == EINTR) {
+  }
+}
+
+// Everything the child does between fork and exec: async-signal-safe
+// calls only, on what the parent made ready. Never returns.
+[[noreturn]] void BecomeChild(const char* path, char* const* argv,
+                              const char* directory, int input, int output,
+                              int null_device, int report, long last_fd,
+                              const ChildLimits& limits) {
+  // The caller's handlers, ignored signals and mask are its own.
+  struct sigaction plain;
+  std::memset(&plain, 0, sizeof plain);
+  plain.sa_handler = SIG_DFL;
+  for (int number = 1; number < NSIG; ++number) {
+    if (number != SIGKILL && number != SIGSTOP) {
+      sigaction(number, &plain, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  int failure = 0;
+  struct rlimit cpu = {static_cast<rlim_t>(limits.cpu_seconds),
+                       static_cast<rlim_t>(limits.cpu_seconds + 1)};
+  struct rlimit memory = {static_cast<rlim_t>(limits.memory_bytes),
+                          static_cast<rlim_t>(limits.memory_bytes)};
+  if (setpgid(0, 0) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0 ||
+      setrlimit(RLIMIT_AS, &memory) != 0 || chdir(directory) != 0 ||
+      dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(null_device, 2) < 0) {
+    failure = errno;
+  }
+  if (failure == 0) {
+    // Every other descriptor goes at the exec, the report's pipe too.
+    bool marked = false;
+#ifdef SYS_close_range
+    marked =
+        syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0;
+#endif
+    for (long fd = 3; !marked && fd <= last_fd; ++fd) {
+      if (fd != report) close(static_cast<int>(fd));
+    }
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path, argv, environ);
+    failure = errno;
+  }
+  const int code = failure;
+  (void)!write(report, &code, sizeof code);
+  _exit(127);
+}
+
+}  // namespace
+
+Child::~Child() {
+  if (process_ >= 0) {
+    KillAll();
+    ChildEnding ignored;
+    SysError error;
+    Reap(&ignored, &error);
+  }
+  Release();
+}
+
+void Child::Release() {
+  CloseQuietly(&output_);
+  CloseQuietly(&ended_);
+  output_open_ = false;
+}
+
+bool Child::Start(const std::vector<std::string>& argv,
+                  const std::string& input, const std::string& directory,
+                  const ChildLimits& limits, SysError* error) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  struct rlimit files;
+  const long last_fd =
+      getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+          ? static_cast<long>(files.rlim_cur) - 1
+          : 65535;
+  int pipe_ends[2] = {-1, -1}, report[2] = {-1, -1};
+  const int in = open(input.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  bool ready = in >= 0 && null_device >= 0 &&
+               pipe2(pipe_ends, O_CLOEXEC) == 0 &&
+               pipe2(report, O_CLOEXEC) == 0;
+  pid_t pid = -1;
+  int slot = -1;
+  if (ready) {
+    // No interrupt between the fork and the slot: the handler must find
+    // every child.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pid = fork();
+    if (pid == 0) {
+      BecomeChild(argv[0].c_str(), args.data(), directory.c_str(), in,
+                  pipe_ends[1], null_device, report[1], last_fd, limits);
+    }
+    if (pid > 0) {
+      setpgid(pid, pid);  // as the child does, whichever runs first
+      slot = TakeSlot(pid);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  if (!ready || pid < 0) *error = Errno();
+  for (int fd : {in, null_device, pipe_ends[1], report[1]}) {
+    if (fd >= 0) close(fd);
+  }
+  if (pid > 0) {
+    int code = 0;
+    ssize_t got;
+    do {
+      got = read(report[0], &code, sizeof code);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+      // The exec failed: the child has gone.
+      if (slot >= 0) g_groups[slot].store(0);
+      int status;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      *error = SysError{static_cast<unsigned long>(code)};
+      pid = -1;
+    }
+  }
+  if (report[0] >= 0) close(report[0]);
+  if (pid < 0) {
+    if (pipe_ends[0] >= 0) close(pipe_ends[0]);
+    return false;
+  }
+  process_ = pid;
+  group_ = pid;
+  slot_ = slot;
+  output_ = pipe_ends[0];
+  running_ = true;
+  output_open_ = true;
+#ifdef SYS_pidfd_open
+  const long pidfd = syscall(SYS_pidfd_open, pid, 0);
+  if (pidfd >= 0) ended_ = pidfd;  // close-on-exec, as pidfds are
+#endif
+  return true;
+}
+
+bool Child::Wait(int wait_ms, char* data, std::size_t size, std::size_t* got,
+                 SysError* error) {
+  *got = 0;
+  if (running_) {
+    siginfo_t info;
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(process_), &info,
+               WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid != 0) {
+      running_ = false;
+      return true;
+    }
+  }
+  struct pollfd fds[2];
+  nfds_t count = 0;
+  if (output_open_) fds[count++] = {static_cast<int>(output_), POLLIN, 0};
+  if (running_ && ended_ >= 0)
+    fds[count++] = {static_cast<int>(ended_), POLLIN, 0};
+  const int timeout =
+      running_ && ended_ < 0 ? std::min(wait_ms, kLookEveryMs) : wait_ms;
+  if (count == 0) {
+    SleepMs(timeout);
+    return true;
+  }
+  const int ready = poll(fds, count, timeout);
+  if (ready < 0) {
+    if (errno == EINTR) return true;
+    *error = Errno();
+    return false;
+  }
+  if (output_open_ && fds[0].revents != 0) {
+    const ssize_t n = read(static_cast<int>(output_), data, size);
+    if (n > 0) {
+      *got = static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      CloseQuietly(&output_);
+      output_open_ = false;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      *error = Errno();
+      return false;
+    }
+  }
+  return true;
+}
+
+void Child::KillAll() {
+  if (process_ >= 0) kill(-static_cast<pid_t>(group_), SIGKILL);
+}
+
+bool Child::Reap(ChildEnding* ending, SysError* error) {
+  *ending = ChildEnding();
+  if (process_ < 0) return true;
+  // The group's id may be another's once the child is reaped.
+  if (slot_ >= 0) g_groups[slot_].store(0);
+  slot_ = -1;
+  int status = 0;
+  struct rusage usage;
+  std::memset(&usage, 0, sizeof usage);
+  pid_t reaped;
+  do {
+    reaped = wait4(static_cast<pid_t>(process_), &status, 0, &usage);
+  } while (reaped < 0 && errno == EINTR);
+  process_ = -1;
+  running_ = false;
+  Release();
+  if (reaped < 0) {
+    *error = Errno();
+    return false;
+  }
+  ending->signaled = WIFSIGNALED(status);
+  ending->signal = ending->signaled ? WTERMSIG(status) : 0;
+  ending->status =
+      WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 0;
+  ending->cpu_seconds =
+      static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+          1e6;
+  // Linux counts ru_maxrss in KiB.
+  ending->peak_memory = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+  return true;
+}
+
+bool FindProgram(const std::string& program, const std::string& directory,
+                 std::string* path, SysError* error) {
+  auto under = [&](const std::string& dir, const std::string& name) {
+    if (!name.empty() && name[0] == '/') return name;
+    return (dir.empty() ? std::string(".") : dir) + "/" + name;
+  };
+  auto runnable = [](const std::string& candidate) {
+    struct stat info;
+    return stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(candidate.c_str(), X_OK) == 0;
+  };
+  if (program.empty()) {
+    *error = SysError{ENOENT};
+    return false;
+  }
+  if (program.find('/') != std::string::npos) {
+    *path = under(directory, program);
+    if (runnable(*path)) return true;
+    *error = Errno();
+    if (error->code == 0) error->code = EACCES;
+    return false;
+  }
+  const char* search = std::getenv("PATH");
+  const std::string dirs = search != nullptr ? search : "/usr/bin:/bin";
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t colon = dirs.find(':', at);
+    const std::string dir = dirs.substr(
+        at, colon == std::string::npos ? std::string::npos : colon - at);
+    const std::string candidate = under(under(directory, dir), program);
+    if (runnable(candidate)) {
+      *path = candidate;
+      return true;
+    }
+    if (colon == std::string::npos) break;
+    at = colon + 1;
+  }
+  *error = SysError{ENOENT};
+  return false;
+}
+
+void KillChildrenForInterrupt() {
+  for (std::atomic<pid_t>& group : g_groups) {
+    const pid_t id = group.load();
+    if (id > 0) kill(-id, SIGKILL);
+  }
+}
+
+std::string EndingName(const ChildEnding& ending) {
+  if (!ending.signaled) return "";
+  static const struct {
+    int number;
+    const char* name;
+  } kNames[] = {
+      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
+      {SIGILL, "SIGILL"},   {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"},
+      {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},   {SIGKILL, "SIGKILL"},
+      {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
+      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"},
+      {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}, {SIGSYS, "SIGSYS"},
+  };
+  for (const auto& known : kNames) {
+    if (known.number == ending.signal) return known.name;
+  }
+  return "signal " + std::to_string(ending.signal);
+}
+
+}  // namespace platform
+}  // namespace casegen

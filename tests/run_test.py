@@ -1,0 +1,423 @@
+#!/usr/bin/env python3
+"""End-to-end tests of --run: tiny solutions compiled here (a right one,
+one off by one, one that sleeps, one that spins, one that allocates past
+the limit, one that crashes, one that exits 3, one that prints for ever,
+one that starts a child that outlives it), run on a set; the table, the
+exit status and what is left running.
+
+    run_test.py --binary PATH [--emulator CMD] [unittest options]
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import harness as h
+from harness import FROZEN_SEED, CaseDirTest, message, reference_files
+from harness import setUpModule, tearDownModule  # noqa: F401 (unittest's)
+
+TRIPLES = [(5, 7, 100), (3, 10, 10), (4, 100, 5)]
+
+# One program, its behaviour chosen by its first argument. "child DIR"
+# marks DIR/<pid> and sleeps; "fork DIR" starts one and waits for the mark
+# before it answers. The last argument of "sleep" and "fork" is a marker
+# that tells the test its processes.
+SOURCE = r"""
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#define SLEEP_S(s) Sleep((s) * 1000)
+#define PID() ((long)GetCurrentProcessId())
+#else
+#include <unistd.h>
+#define SLEEP_S(s) sleep(s)
+#define PID() ((long)getpid())
+#endif
+static long long a[1000];
+static int exists(const char* name) {
+  FILE* f = fopen(name, "r");
+  if (f) fclose(f);
+  return f != NULL;
+}
+int main(int argc, char** argv) {
+  const char* kind = argc > 1 ? argv[1] : "right";
+  if (!strcmp(kind, "child")) {
+    char tmp[4096], name[4096];
+    snprintf(tmp, sizeof tmp, "%s/%ld.tmp", argv[2], PID());
+    snprintf(name, sizeof name, "%s/%ld", argv[2], PID());
+    fclose(fopen(tmp, "w"));
+    rename(tmp, name);
+    SLEEP_S(100);
+    return 0;
+  }
+  long long n, lim, ans = 0;
+  if (scanf("%lld %lld", &n, &lim) != 2) return 3;
+  for (long long i = 0; i < n; i++) scanf("%lld", &a[i]);
+  long long l = 0, s = 0;
+  for (long long r = 0; r < n; r++) {
+    s += a[r];
+    while (s > lim) s -= a[l++];
+    ans += r - l + 1;
+  }
+  if (!strcmp(kind, "wa")) ans++;
+  if (!strcmp(kind, "sleep")) SLEEP_S(100);
+  if (!strcmp(kind, "spin")) for (volatile unsigned long x = 0;; x++) {}
+  if (!strcmp(kind, "mle")) {
+    for (;;) {
+      char* p = malloc(1 << 20);
+      if (!p) abort();
+      memset(p, 1, 1 << 20);
+    }
+  }
+  if (!strcmp(kind, "crash")) *(volatile int*)0 = 1;
+  if (!strcmp(kind, "exit")) return 3;
+  if (!strcmp(kind, "ole")) {
+    static char b[65536];
+    memset(b, '1', sizeof b);
+    for (;;) fwrite(b, 1, sizeof b, stdout);
+  }
+  if (!strcmp(kind, "fork")) {
+#ifdef _WIN32
+    char line[8192];
+    snprintf(line, sizeof line, "\"%s\" child \"%s\" %s", argv[0], argv[2],
+             argv[3]);
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA(NULL, line, NULL, NULL, TRUE, 0, NULL, NULL, &si,
+                        &pi))
+      return 4;
+    long child = (long)pi.dwProcessId;
+#else
+    long child = (long)fork();
+    if (child == 0) {
+      char* args[] = {argv[0], "child", argv[2], argv[3], NULL};
+      execv(argv[0], args);
+      _exit(4);
+    }
+#endif
+    char name[4096];
+    snprintf(name, sizeof name, "%s/%ld", argv[2], child);
+    while (!exists(name)) SLEEP_S(0);
+  }
+  printf("%lld\n", ans %% 1000000007);
+  return 0;
+}
+""".replace("%%", "%")
+
+
+def aligned(rows):
+    """Rows in columns as the tool aligns them: the first and last to the
+    left, the others to the right, one blank between."""
+    widths = [max(len(r[c]) for r in rows) for c in range(len(rows[0]))]
+    lines = []
+    for row in rows:
+        cells = [cell.ljust(w) if c in (0, len(row) - 1) else cell.rjust(w)
+                 for c, (cell, w) in enumerate(zip(row, widths))]
+        lines.append(" ".join(cells).rstrip().encode() + h.line_end())
+    return b"".join(lines)
+
+
+def without_times(table):
+    """The table with each time as x.xx (every time here is below 10 s),
+    and the slowest case, which the times decide, as 1."""
+    table = re.sub(rb"\d\.\d\d", b"x.xx", table)
+    return re.sub(rb"( x\.xx +)\d( )", rb"\g<1>1\2", table)
+
+
+def processes_with(marker):
+    """The pids of the processes whose command line holds `marker` (under
+    wine too: a Windows program's process shows its command line)."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                if marker.encode() in f.read():
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def alive(pid):
+    """Whether process `pid` runs: neither gone nor a zombie that nothing
+    reaps."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rpartition(")")[2].split()[0] not in ("Z", "X")
+    except OSError:
+        return False
+
+
+class RunTest(CaseDirTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.tools = tempfile.mkdtemp(prefix="casegen-run-")
+        source = os.path.join(cls.tools, "sol.c")
+        with open(source, "w") as f:
+            f.write(SOURCE)
+        # The C compilers of the Windows toolchain and of the build machine.
+        compiler = "x86_64-w64-mingw32-gcc-posix" if h.WINDOWS else "cc"
+        cls.program = os.path.join(cls.tools,
+                                   "sol.exe" if h.WINDOWS else "sol")
+        subprocess.run([compiler, "-O2", "-o", cls.program, source],
+                       check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tools, ignore_errors=True)
+
+    def setUp(self):
+        super().setUp()
+        self.put(reference_files(FROZEN_SEED, TRIPLES))
+        self.marks = tempfile.mkdtemp(prefix="casegen-marks-")
+        self.addCleanup(shutil.rmtree, self.marks, True)
+        self.marker = "casegen-run-marker-%d-%d" % (os.getpid(), id(self))
+        self.addCleanup(self.kill_marked)
+
+    def kill_marked(self):
+        for pid in processes_with(self.marker):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+    def run_tool(self, args, **kwargs):
+        result = h.run_casegen(args, cwd=self.dir, env=h.plain_env(),
+                               timeout=300, **kwargs)
+        if h.WINDOWS:
+            # Wine's own lines on a crash, from outside the tool.
+            result.stderr = b"".join(
+                line for line in result.stderr.splitlines(True)
+                if not line.startswith(b"wine: "))
+        return result
+
+    def list_file(self, lines):
+        name = os.path.join(self.marks, "list.txt")
+        with open(name, "w") as f:
+            f.write("".join(line + "\n" for line in lines))
+        return name
+
+    def expected_table(self, solutions):
+        """solutions: (command, cells, verdict, expected), each cell a
+        verdict with its detail: the table with its times as x.xx."""
+        rows = [["solution", "1", "2", "3", "verdict", "slowest", "on_case",
+                 "expected"]]
+        for command, cells, verdict, expected in solutions:
+            rows.append([command] + [c + "/x.xx" for c in cells] +
+                        [verdict, "x.xx", "1",
+                         expected + ("" if expected == verdict
+                                     else " (not met)")])
+        return aligned(rows)
+
+    def test_the_verdict_table_of_a_list(self):
+        program = self.program
+        crash = "RE(0xC0000005)" if h.WINDOWS else "RE(SIGSEGV)"
+        kinds = [("right", "AC", "AC"), ("wa", "WA", "WA"),
+                 ("sleep", "TLE", "TLE"), ("spin", "TLE", "TLE"),
+                 ("mle", "MLE", "MLE"), ("crash", crash, "RE"),
+                 ("exit", "RE(exit=3)", "RE"),
+                 ("fork %s %s" % (self.marks, self.marker), "AC", "AC")]
+        listed = self.list_file(
+            ["# expected verdict, then the command"] +
+            ["%s %s %s" % (verdict, program, kind)
+             for kind, _, verdict in kinds])
+        result = self.run_tool(["--run=" + listed, "--time-limit=0.5",
+                                "--memory-limit=64"])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(without_times(result.stdout), self.expected_table(
+            [("%s %s" % (program, kind), [cell] * 3, verdict, verdict)
+             for kind, cell, verdict in kinds]))
+        times = {}
+        for line in result.stdout.decode().splitlines()[1:]:
+            words = line.split()
+            times[words[1]] = [float(c.split("/")[1]) for c in words[-7:-4]]
+        # Killed at the wall limit, three time limits; the spinner past
+        # the time limit.
+        self.assertTrue(all(t >= 1.5 for t in times["sleep"]), times)
+        self.assertTrue(all(t > 0.5 for t in times["spin"]), times)
+        self.assertTrue(all(t < 0.5 for t in times["right"]), times)
+
+    def test_a_child_outliving_its_solution_is_killed_with_it(self):
+        start = time.monotonic()
+        result = self.run_tool(["--run", "--", self.program, "fork",
+                                self.marks, self.marker])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        marks = os.listdir(self.marks)
+        self.assertEqual(len(marks), 3, marks)
+        # Each child held the output pipe: the run waited for none.
+        self.assertLess(time.monotonic() - start, 6)
+        deadline = time.monotonic() + 10
+        while processes_with(self.marker) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(processes_with(self.marker), [])
+        if not h.WINDOWS:
+            self.assertEqual([p for p in marks if alive(int(p))], [])
+
+    def test_output_past_the_limit_in_fixed_memory(self):
+        # 64 MiB through wine's pipes takes a few seconds.
+        limit = "10" if h.WINDOWS else "2"
+        proc = subprocess.Popen(h.command() + ["--run", "--time-limit=" + limit,
+                                               "--", self.program, "ole"],
+                                cwd=self.dir, env=h.plain_env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = proc.communicate(timeout=300)
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertIn(b" OLE/", out)
+        self.assertIn(b" OLE ", out)
+
+    def test_casegen_stays_small_while_a_solution_prints_for_ever(self):
+        if h.EMULATOR:
+            self.skipTest("the resident size of an emulator's processes")
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.chdir(self.dir)
+                null = os.open(os.devnull, os.O_RDWR)
+                for fd in (0, 1, 2):
+                    os.dup2(null, fd)
+                os.execve(h.BINARY, [h.BINARY, "--run", "--", self.program,
+                                     "ole"], h.plain_env())
+            finally:
+                os._exit(127)
+        _, status, usage = os.wait4(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 1)
+        # It read 64 MiB of output three times, in room of its own: its
+        # peak (and the solution's, which counts in it) stays far below.
+        self.assertLess(usage.ru_maxrss, 24 * 1024)
+
+    def test_expected_verdicts_and_the_exit_status(self):
+        cases = [
+            (["--expect=WA", "--", self.program, "wa"], 0, "WA", "WA"),
+            (["--", self.program, "wa"], 1, "WA", "AC"),
+            (["--expect=TLE", "--", self.program, "right"], 1, "AC", "TLE"),
+        ]
+        for args, status, verdict, expected in cases:
+            with self.subTest(args=args):
+                result = self.run_tool(["--run"] + args)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (status, b""))
+                command = "%s %s" % (self.program, args[-1])
+                self.assertEqual(without_times(result.stdout),
+                                 self.expected_table(
+                                     [(command, [verdict] * 3, verdict,
+                                       expected)]))
+
+    def test_jobs_warn_that_times_are_noisier(self):
+        listed = self.list_file(["AC %s right" % self.program,
+                                 "WA %s wa" % self.program])
+        one = self.run_tool(["--run=" + listed])
+        two = self.run_tool(["--run=" + listed, "-j", "2"])
+        self.assertEqual((one.returncode, one.stderr), (0, b""))
+        self.assertEqual((two.returncode, two.stderr), (0, message(
+            "warning: -j 2 runs 2 solutions at once: their times are "
+            "noisier than one at a time")))
+        self.assertEqual(without_times(two.stdout), without_times(one.stdout))
+
+    def test_commands_are_found_where_the_tool_was_started(self):
+        sub = os.path.join(self.dir, "set")
+        os.mkdir(sub)
+        for name in os.listdir(self.dir):
+            if name.startswith("."):
+                os.rename(os.path.join(self.dir, name),
+                          os.path.join(sub, name))
+        local = os.path.join(self.dir, os.path.basename(self.program))
+        shutil.copy(self.program, local)
+        result = self.run_tool(["--run", "-C", "set", "--", "." + os.sep +
+                                os.path.basename(self.program)])
+        self.assertEqual((result.returncode, result.stderr), (0, b""),
+                         result.stdout)
+
+    def test_what_is_refused(self):
+        listed = self.list_file(["AC %s" % self.program, "OK %s" %
+                                 self.program])
+        cases = [
+            (["--run"], 2, "--run needs a command: --run -- COMMAND [ARG]..."),
+            (["--run", "--time-limit=0", "--", "x"], 2,
+             "--time-limit takes seconds from 0.001 to 3600 (at most three "
+             "decimals), not \"0\""),
+            (["--run", "--time-limit=1.0005", "--", "x"], 2,
+             "--time-limit takes seconds from 0.001 to 3600 (at most three "
+             "decimals), not \"1.0005\""),
+            (["--run", "--memory-limit=0", "--", "x"], 2,
+             "--memory-limit takes MiB, a whole number from 1 to 1048576, "
+             "not \"0\""),
+            (["--run", "--expect=OK", "--", "x"], 2,
+             "--expect takes AC, WA, TLE, MLE, OLE or RE, not \"OK\""),
+            (["--time-limit=1"], 2, "--time-limit is an option of --run"),
+            (["--run", "--seed=1", "--", "x"], 2,
+             "--run runs solutions: --seed has no use with it"),
+            (["--run=" + listed, "--", "x"], 2,
+             "--run=FILE takes its commands from FILE, not after the options"),
+            (["--run=" + listed, "--expect=WA"], 2,
+             "--expect is for one COMMAND: a --run=FILE line begins with its "
+             "verdict"),
+            (["--run=" + listed], 2,
+             listed + ":2: expected a verdict (AC, WA, TLE, MLE, OLE or RE), "
+             "got \"OK\""),
+        ]
+        for args, status, line in cases:
+            with self.subTest(args=args):
+                result = self.run_tool(args)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.splitlines()[0],
+                                 message(line).rstrip(b"\r\n"))
+
+    def test_a_missing_program_or_pair(self):
+        result = self.run_tool(["--run", "--", "./no-such-program"])
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith(
+            b"casegen: cannot run ./no-such-program: "), result.stderr)
+        self.assertEqual(result.stdout, b"")
+        os.remove(os.path.join(self.dir, ".2.out"))
+        result = self.run_tool(["--run", "--", self.program])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, message(
+            "warning: .2.out is missing: case 2 is not run"))
+        self.assertEqual(result.stdout.splitlines()[0].split(),
+                         [b"solution", b"1", b"3", b"verdict", b"slowest",
+                          b"on_case", b"expected"])
+        for name in os.listdir(self.dir):
+            os.remove(os.path.join(self.dir, name))
+        result = self.run_tool(["--run", "--", self.program])
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"", message("no case pairs to run")))
+
+    def test_an_interrupt_kills_the_solutions_running(self):
+        if h.WINDOWS:
+            self.skipTest("signals")
+        proc = subprocess.Popen(
+            h.command() + ["--run", "-j", "2", "--", self.program, "sleep",
+                           self.marker],
+            cwd=self.dir, env=h.plain_env(), stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE)
+        def solutions():
+            return [p for p in processes_with(self.marker) if p != proc.pid]
+        deadline = time.monotonic() + 60
+        while len(solutions()) < 2:
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.01)
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, -signal.SIGINT)
+        self.assertEqual(err, message(
+            "warning: -j 2 runs 2 solutions at once: their times are "
+            "noisier than one at a time") + message(
+            "interrupted: the solutions running were killed"))
+        deadline = time.monotonic() + 10
+        while solutions():
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.01)
+
+
+if __name__ == "__main__":
+    h.main()
