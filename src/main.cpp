@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "add.h"
 #include "answer.h"
 #include "check.h"
 #include "cpu.h"
@@ -220,6 +221,39 @@ int Answer(const std::vector<std::string>& files) {
   return status != 0 ? status : written;
 }
 
+// --add: one line for each FILE that is not a case, and then nothing is
+// written; with --verbose, a line for each case added.
+int Add(const casegen::Options& options, const casegen::Process& process) {
+  std::vector<casegen::HandMadeFile> cases;
+  std::vector<std::string> problems;
+  casegen::ReadHandMadeFiles(options.files, process.add_paths, &cases,
+                             &problems);
+  for (const std::string& problem : problems) PrintLine(problem);
+  if (!problems.empty()) return 1;
+  casegen::AddOptions adding;
+  adding.at = options.at;
+  adding.replace = options.replace;
+  std::int64_t first = 0;
+  std::vector<std::string> warnings;
+  const casegen::Status status =
+      casegen::AddCases(cases, adding, &first, &warnings);
+  for (const std::string& warning : warnings) PrintLine("warning: " + warning);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  if (options.verbose) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      PrintLine("case " + std::to_string(first + static_cast<std::int64_t>(k)) +
+                ": " + cases[k].shown + ", " +
+                Plural(static_cast<std::int64_t>(cases[k].read.values.size()),
+                       "value") +
+                ", answer " + std::to_string(cases[k].answer));
+    }
+  }
+  return 0;
+}
+
 // --export: --check's lines where the set does not hold; with --verbose, a
 // last line on what was written.
 int Export(const casegen::Options& options, const casegen::Process& process) {
@@ -251,6 +285,7 @@ int Run(const casegen::Options& options, const casegen::Process& process) {
   casegen::RunOptions run;
   run.seed = options.seed;
   run.clean = options.clean;
+  if (options.start) run.start = *options.start;
   run.observer = &report;
   run.jobs = process.jobs;
   casegen::ParamReader reader(stdin);
@@ -298,6 +333,8 @@ int main(int argc, char** argv) {
       return Answer(options.files);
     case casegen::Options::Action::kExport:
       return Export(options, process);
+    case casegen::Options::Action::kAdd:
+      return Add(options, process);
     case casegen::Options::Action::kRun:
       return Run(options, process);
     case casegen::Options::Action::kHelp:

@@ -29,6 +29,10 @@ constexpr int kExport = 260;
 constexpr int kSamples = 261;
 constexpr int kFirst = 262;
 constexpr int kReport = 263;
+constexpr int kAdd = 264;
+constexpr int kAt = 265;
+constexpr int kReplace = 266;
+constexpr int kStart = 267;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -41,6 +45,10 @@ const struct option kLongOptions[] = {
     {"samples", required_argument, nullptr, kSamples},
     {"first", required_argument, nullptr, kFirst},
     {"jobs", required_argument, nullptr, 'j'},
+    {"add", no_argument, nullptr, kAdd},
+    {"at", required_argument, nullptr, kAt},
+    {"replace", no_argument, nullptr, kReplace},
+    {"start", required_argument, nullptr, kStart},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -105,6 +113,18 @@ bool ParseSeed(const char* text, std::uint32_t* seed) {
   return true;
 }
 
+// A case number: a decimal from 1, digits only, in the signed 64-bit range.
+bool ParseCaseNumber(const char* text, std::optional<std::int64_t>* number) {
+  std::int64_t value;
+  if (ParseDecimal(text, DecimalForm{false, true}, &value) !=
+          ParseResult::kOk ||
+      value < 1) {
+    return false;
+  }
+  *number = value;
+  return true;
+}
+
 }  // namespace
 
 Status ParseOptions(int argc, char** argv, Options* options) {
@@ -117,6 +137,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   std::string layout;
   bool samples = false;
   bool jobs = false;
+  bool adding = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -205,6 +226,21 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         parsed.first = number;
         break;
       }
+      case kAdd:
+        adding = true;
+        break;
+      case kAt:
+      case kStart:
+        if (!ParseCaseNumber(optarg, c == kAt ? &parsed.at : &parsed.start)) {
+          return Status::BadParams(
+              std::string(c == kAt ? "--at" : "--start") +
+              " takes a case number from 1 to 9223372036854775807, not " +
+              Shown(optarg));
+        }
+        break;
+      case kReplace:
+        parsed.replace = true;
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -220,6 +256,42 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   if ((samples || parsed.first) && !exporting) {
     return Status::BadParams(std::string(samples ? "--samples" : "--first") +
                              " is an option of --export");
+  }
+  if ((parsed.at || parsed.replace) && !adding) {
+    return Status::BadParams(std::string(parsed.at ? "--at" : "--replace") +
+                             " is an option of --add");
+  }
+  if (parsed.start && (adding || check || report || answer || exporting)) {
+    return Status::BadParams(
+        "--start numbers a run's cases: it has no use "
+        "with " +
+        std::string(adding   ? "--add"
+                    : check  ? "--check"
+                    : report ? "--report"
+                    : answer ? "--answer"
+                             : "--export"));
+  }
+  if (adding && parsed.action == Options::Action::kRun) {
+    const char* other = parsed.seed    ? "--seed"
+                        : parsed.clean ? "--clean"
+                        : check        ? "--check"
+                        : report       ? "--report"
+                        : answer       ? "--answer"
+                        : exporting    ? "--export"
+                        : jobs         ? "--jobs"
+                                       : nullptr;
+    if (other != nullptr) {
+      return Status::BadParams(
+          std::string("--add writes the hand-made cases named: ") + other +
+          " has no use with it");
+    }
+    if (optind == argc) {
+      return Status::BadParams("--add takes one or more hand-made case files");
+    }
+    parsed.files.assign(argv + optind, argv + argc);
+    parsed.action = Options::Action::kAdd;
+    *options = parsed;
+    return Status();
   }
   if (exporting && parsed.action == Options::Action::kRun) {
     const char* other = parsed.seed    ? "--seed"
@@ -302,6 +374,7 @@ std::string UsageText() {
          "  or:  casegen --check [-v] [-j N] [-C DIR]\n"
          "  or:  casegen --report [-v] [-j N] [-C DIR]\n"
          "  or:  casegen --answer [FILE]...\n"
+         "  or:  casegen --add [-v] [-C DIR] [--at=N] [--replace] FILE...\n"
          "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
          "at most a limit: for case N, the input .N.in and its answer .N.out.\n"
@@ -317,7 +390,9 @@ std::string UsageText() {
          "                         (with --report, the processor level) on\n"
          "                         standard error\n"
          "      --clean            remove the case files numbered above the\n"
-         "                         case count, left from an earlier run\n"
+         "                         run's last case, left from an earlier run\n"
+         "      --start=N          number the run's cases from N: cases 1 to\n"
+         "                         N-1 stand as they are\n"
          "      --check            write nothing: check that every .N.in in\n"
          "                         the directory is in casegen's format and\n"
          "                         that its .N.out holds its answer\n"
@@ -325,6 +400,11 @@ std::string UsageText() {
          "                         the classic wrong solutions it catches\n"
          "      --answer           print the answer of each hand-made case\n"
          "                         FILE (standard input where none or -)\n"
+         "      --add              take each hand-made case FILE into the set\n"
+         "                         in casegen's form, with its answer, as the\n"
+         "                         pair after the highest one there\n"
+         "      --at=N             with --add: the first FILE becomes pair N\n"
+         "      --replace          with --add: replace the pairs that stand\n"
          "      --export=LAYOUT    check the set, then copy it into DEST\n"
          "                         (absent or empty) for a judge: plain,\n"
          "                         problemtools, polygon or cms\n"
@@ -344,8 +424,9 @@ std::string UsageText() {
          "     be entered; a case file could not be written or put in place;\n"
          "     another run holds the directory, or it cannot be locked; the\n"
          "     help or version text could not be written; with --check, a\n"
-         "     pair that does not hold; with --answer, a FILE that cannot\n"
-         "     be read or is not a case\n"
+         "     pair that does not hold; with --answer or --add, a FILE that\n"
+         "     cannot be read or is not a case; with --add, a pair that\n"
+         "     stands, without --replace\n"
          "  2  the parameters, the arguments or CASEGEN_CPU are malformed\n"
          "\n"
          "Environment: CASEGEN_CPU=portable, avx2 or avx512 caps the "

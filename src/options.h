@@ -20,11 +20,12 @@ struct Options {
     kReport,
     kAnswer,
     kExport,
+    kAdd,
     kHelp,
     kVersion
   };
   Action action = Action::kRun;
-  std::vector<std::string> files;              // --answer's operands
+  std::vector<std::string> files;              // --answer's, --add's operands
   ExportLayout layout = ExportLayout::kPlain;  // --export's layout
   std::string export_dir;                      // --export's operand
   std::vector<std::int64_t> samples;           // --samples
@@ -33,6 +34,9 @@ struct Options {
   std::optional<std::string> directory;        // --directory
   bool verbose = false;                        // --verbose
   bool clean = false;                          // --clean
+  std::optional<std::int64_t> start;           // --start: a run's first case
+  std::optional<std::int64_t> at;              // --at: --add's first case
+  bool replace = false;                        // --replace, of --add
   // --jobs as given, 0 to kMostPairsAtOnce (jobs.h): the cases a run
   // writes, or --check, --report and --export read, at once; 0 for one a
   // processor, which the process setup (process.h) settles.
