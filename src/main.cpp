@@ -21,6 +21,7 @@
 #include "process.h"
 #include "report.h"
 #include "status.h"
+#include "step_cost.h"
 #include "text.h"
 
 using casegen::Plural;
@@ -159,13 +160,25 @@ int Check(bool verbose, int jobs) {
 // --report: --check's lines, then the table on standard output and a
 // warning for each mistake that no case catches; with --verbose, a last
 // line naming the processor level; the status is --check's.
-int Report(bool verbose, const casegen::Process& process) {
+int Report(bool verbose, bool timed, const casegen::Process& process) {
   CheckReport report(false);
   casegen::CheckSummary summary;
   std::string table;
   std::vector<std::string> warnings;
+  // Measured before the report's threads start, which would disturb it.
+  casegen::StepCosts costs;
+  if (timed &&
+      (!casegen::MeasureStepCost(casegen::Mistake::kQuadratic,
+                                 &costs.quadratic) ||
+       !casegen::MeasureStepCost(casegen::Mistake::kBrute, &costs.brute))) {
+    PrintLine(
+        "cannot time the steps of quadratic and brute: the clock did "
+        "not move");
+    return 1;
+  }
   casegen::Status status =
-      casegen::ReportCases(&report, &summary, &table, &warnings, process.jobs);
+      casegen::ReportCases(&report, &summary, &table, &warnings, process.jobs,
+                           timed ? &costs : nullptr);
   if (!status.ok()) {
     PrintLine(status.message());
     return ExitStatus(status);
@@ -176,6 +189,15 @@ int Report(bool verbose, const casegen::Process& process) {
   }
   std::fputs(table.c_str(), stdout);
   for (const std::string& warning : warnings) PrintLine("warning: " + warning);
+  if (verbose && timed) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "a step on this machine: quadratic %.3g ns fitting, %.3g ns "
+                  "not; brute %.3g ns fitting, %.3g ns a left end's last",
+                  costs.quadratic.fitting * 1e9, costs.quadratic.other * 1e9,
+                  costs.brute.fitting * 1e9, costs.brute.other * 1e9);
+    PrintLine(line);
+  }
   if (verbose) {
     PrintLine(Plural(summary.cases, "case") + " reported, processor level " +
               casegen::CpuLevelName(process.level));
@@ -328,7 +350,7 @@ int main(int argc, char** argv) {
     case casegen::Options::Action::kCheck:
       return Check(options.verbose, process.jobs);
     case casegen::Options::Action::kReport:
-      return Report(options.verbose, process);
+      return Report(options.verbose, options.timed, process);
     case casegen::Options::Action::kAnswer:
       return Answer(options.files);
     case casegen::Options::Action::kExport:

@@ -33,6 +33,7 @@ constexpr int kAdd = 264;
 constexpr int kAt = 265;
 constexpr int kReplace = 266;
 constexpr int kStart = 267;
+constexpr int kTimed = 268;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -49,6 +50,7 @@ const struct option kLongOptions[] = {
     {"at", required_argument, nullptr, kAt},
     {"replace", no_argument, nullptr, kReplace},
     {"start", required_argument, nullptr, kStart},
+    {"timed", no_argument, nullptr, kTimed},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -241,6 +243,9 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       case kReplace:
         parsed.replace = true;
         break;
+      case kTimed:
+        parsed.timed = true;
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -256,6 +261,9 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   if ((samples || parsed.first) && !exporting) {
     return Status::BadParams(std::string(samples ? "--samples" : "--first") +
                              " is an option of --export");
+  }
+  if (parsed.timed && !report) {
+    return Status::BadParams("--timed is an option of --report");
   }
   if ((parsed.at || parsed.replace) && !adding) {
     return Status::BadParams(std::string(parsed.at ? "--at" : "--replace") +
@@ -398,6 +406,9 @@ std::string UsageText() {
          "                         that its .N.out holds its answer\n"
          "      --report           check, then print each case's facts and\n"
          "                         the classic wrong solutions it catches\n"
+         "      --timed            with --report: time the slow solutions'\n"
+         "                         steps on this machine and judge them by\n"
+         "                         those seconds against 2 seconds\n"
          "      --answer           print the answer of each hand-made case\n"
          "                         FILE (standard input where none or -)\n"
          "      --add              take each hand-made case FILE into the set\n"

@@ -37,6 +37,7 @@ struct Options {
   std::optional<std::int64_t> start;           // --start: a run's first case
   std::optional<std::int64_t> at;              // --at: --add's first case
   bool replace = false;                        // --replace, of --add
+  bool timed = false;                          // --timed, of --report
   // --jobs as given, 0 to kMostPairsAtOnce (jobs.h): the cases a run
   // writes, or --check, --report and --export read, at once; 0 for one a
   // processor, which the process setup (process.h) settles.

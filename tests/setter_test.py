@@ -337,6 +337,7 @@ class MessagesTest(SetterTest):
             (["--check", "-j", "257"],
              '--jobs takes a whole number from 0 to 256, not "257"'),
             (["--at=2"], "--at is an option of --add"),
+            (["--check", "--timed"], "--timed is an option of --report"),
             (["--replace"], "--replace is an option of --add"),
             (["--add"], "--add takes one or more hand-made case files"),
             (["--add", "--seed=1", "x"],
@@ -826,6 +827,28 @@ class ReportTest(SetterTest):
         uncaught = [m[0] for m in mistakes[1:] if m[1] == "-"]
         self.assertEqual(result.stderr, b"".join(
             message("warning: no case catches " + m) for m in uncaught))
+
+    def test_timed_report_adds_the_seconds(self):
+        # Far from the limit the seconds agree with the steps: the timed
+        # table is the plain one with two columns more.
+        self.put(reference_files(FROZEN_SEED, [(1000000, 1000, 1000),
+                                               (5, 7, 100)]))
+        plain, rows, _ = self.report()
+        # On the running clock: a frozen one would time every step at 0.
+        result = h.run_casegen(["--report", "--timed"],
+                               stdin=subprocess.DEVNULL, cwd=self.dir,
+                               env=h.plain_env(), timeout=300)
+        self.assertEqual((plain.returncode, result.returncode), (0, 0))
+        self.assertEqual(result.stderr, plain.stderr)
+        timed = [line.split() for line in result.stdout.decode().replace(
+            "\r\n", "\n").split("\n\n")[0].splitlines()]
+        self.assertEqual(timed[0][9], "quadratic_s")
+        self.assertEqual(timed[0][11], "brute_s")
+        self.assertGreater(float(timed[1][9]), 20)
+        self.assertLess(float(timed[2][9]), 0.001)
+        self.assertEqual([r[:9] + r[10:11] + r[12:] for r in timed], rows)
+        self.assertIn("quadratic", rows[1][-1])
+        self.assertNotIn("brute", rows[1][-1])
 
     def test_jobs_and_levels_report_what_one_thread_reports(self):
         # Totals past 2^63 over many blocks of the levels' searches too.
