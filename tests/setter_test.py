@@ -545,18 +545,20 @@ class AddTest(SetterTest):
                     data for n, data in
                     reference_files(FROZEN_SEED, triples).items()}
 
+        # Cases large enough for -j's threads to take them.
+        triples = TRIPLES + [(20000, 10**9, 10**9)] * 3
         for jobs in ("1", "3"):
             with self.subTest(jobs=jobs):
                 result = self.run_file(["-C", "set", "--start=3", "-j", jobs],
-                                       stream_of(TRIPLES + TRIPLES[:1]))
+                                       stream_of(triples))
                 self.assertClean(result)
-                self.assertSameFiles(self.set_files(), {
-                    **hand, **shifted(TRIPLES + TRIPLES[:1])})
+                self.assertSameFiles(self.set_files(),
+                                     {**hand, **shifted(triples)})
         # Only numbers past the run's last case are stale; --clean takes
         # them and leaves the hand cases.
         result = self.run_file(["-C", "set", "--start=3"], stream_of(TRIPLES))
         self.assertEqual((result.returncode, result.stderr), (0, message(
-            "warning: set/.5.in to set/.5.out are left from an earlier run; "
+            "warning: set/.5.in to set/.7.out are left from an earlier run; "
             "--clean removes them")))
         self.assertClean(self.run_file(["-C", "set", "--start=3", "--clean"],
                                        stream_of(TRIPLES)))
