@@ -6,9 +6,9 @@ here with `cc -O2`) take on the same case, and their ratio.
 
     timed_bench.py --build BUILD_DIR [--rounds N] [--results [FILE]]
 
-Each program runs N times on each case (3 by default), interleaved; the
-median time is compared, and the report is taken N times too (its median
-seconds). A ratio near 1 says the timed verdicts are those a judge on this
+Each program runs N times on each case (3 by default), interleaved, save
+where the report gives it more than 10 seconds; the median time is
+compared, and the report is taken N times too (its median seconds). A ratio near 1 says the timed verdicts are those a judge on this
 machine gives; the report allows for a quarter (or the spread it measured)
 either way before it calls a case caught or passing.
 """
@@ -66,6 +66,8 @@ def main():
         for _ in range(args.rounds):
             for number in range(1, len(CASES) + 1):
                 for name in PROGRAMS:
+                    if statistics.median(predicted[(number, name)]) > 10:
+                        continue  # far past the limit: minutes to run
                     with open(os.path.join(cases, ".%d.in" % number)) as f:
                         start = time.perf_counter()
                         subprocess.run([os.path.join(work, name)], stdin=f,
@@ -79,6 +81,10 @@ def main():
         for number, case in enumerate(CASES, 1):
             for name in PROGRAMS:
                 said = statistics.median(predicted[(number, name)])
+                if (number, name) not in taken:
+                    report("%-4d %-28s %-9s %9.3f %9s" % (
+                        number, "%d %d %d" % case, name, said, "not run"))
+                    continue
                 ran = statistics.median(taken[(number, name)])
                 if ran < 0.05:
                     continue  # start-up and reading dominate
