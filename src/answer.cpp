@@ -63,6 +63,11 @@ std::string Quoted(const std::string& word, bool cut) {
 }  // namespace
 
 HandMadeAnswer AnswerHandMadeCase(std::FILE* in) {
+  HandMadeCase read;
+  return ReadHandMadeCase(in, &read);
+}
+
+HandMadeAnswer ReadHandMadeCase(std::FILE* in, HandMadeCase* read) {
   Words words(in);
   HandMadeAnswer result;
   std::string word;
@@ -95,14 +100,17 @@ HandMadeAnswer AnswerHandMadeCase(std::FILE* in) {
   };
   constexpr DecimalForm kSigned{true, true};
   constexpr char kAnyRange[] = "in the signed 64-bit range";
-  std::int64_t count = 0, limit = 0;
+  std::int64_t& count = read->count;
+  std::int64_t& limit = read->limit;
+  std::vector<std::int64_t>& values = read->values;
+  count = limit = 0;
+  values.clear();
   if (!number("the value count", kSigned, kAnyRange, &count)) return result;
   if (count > kMaxCount) {
     return slip(CountAboveMax(count));
   }
   if (!number("the sum limit", kSigned, kAnyRange, &limit)) return result;
   const std::int64_t n = count > 0 ? count : 0;
-  std::vector<std::int64_t> values;
   try {
     values.reserve(static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace casegen {
 
@@ -25,6 +26,18 @@ struct HandMadeAnswer {
 // Answers it as a run would: the stretches whose sum is at most the limit,
 // modulo 1000000007.
 HandMadeAnswer AnswerHandMadeCase(std::FILE* in);
+
+// A hand-made case as read: its header, and max(count, 0) values, at most
+// kMaxCount (params.h).
+struct HandMadeCase {
+  std::int64_t count = 0;
+  std::int64_t limit = 0;
+  std::vector<std::int64_t> values;
+};
+
+// Reads and answers a case as AnswerHandMadeCase does, and keeps it in
+// *read: whole where the answer is kAnswer, else in part.
+HandMadeAnswer ReadHandMadeCase(std::FILE* in, HandMadeCase* read);
 
 }  // namespace casegen
 

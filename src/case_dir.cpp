@@ -373,4 +373,14 @@ Status RemoveStaleCases(std::int64_t cases, StaleCases* stale) {
   return ScanStaleCases(cases, true, stale);
 }
 
+Status SyncCaseDirectory() {
+  platform::SysError error;
+  if (platform::SyncDirectory(".", &error)) return Status();
+  // The directory as the user gave it, "out/" for -C out.
+  const std::string shown = ShownName("");
+  return Status::IoError("cannot write the names in " +
+                         (shown.empty() ? std::string(".") : shown) +
+                         " to the disk: " + platform::ErrorText(error));
+}
+
 }  // namespace casegen

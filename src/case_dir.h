@@ -66,6 +66,11 @@ struct StaleCases {
 // the run holds the directory.
 [[nodiscard]] Status RemoveStaleCases(std::int64_t cases, StaleCases* stale);
 
+// Puts the current directory's names on the disk: what a run or --add does
+// last, once its files are synced and its lock file is gone, before it
+// reports success. A failure names the directory as the user gave it.
+[[nodiscard]] Status SyncCaseDirectory();
+
 }  // namespace casegen
 
 #endif  // CASEGEN_CASE_DIR_H_

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -150,10 +151,11 @@ Status WriteAnswerFile(CasePair& pair, std::int64_t answer,
 }
 
 // After the last case: what a plain-file standard input still holds, and
-// the case files numbered above the case count, which `clean` removes. Only
-// a removal that fails fails the run; the rest are warnings.
+// the case files numbered above the run's last case, which `clean` removes.
+// Only a removal that fails fails the run; the rest are warnings.
 Status ReportLeftovers(ParamReader& reader, std::int64_t cases,
                        const RunOptions& options) {
+  const std::int64_t last = options.start + (cases - 1);
   RunObserver quiet;
   RunObserver* observer =
       options.observer != nullptr ? options.observer : &quiet;
@@ -167,8 +169,8 @@ Status ReportLeftovers(ParamReader& reader, std::int64_t cases,
         " not read as cases (the case count is " + std::to_string(cases) + ")");
   }
   StaleCases stale;
-  Status status = options.clean ? RemoveStaleCases(cases, &stale)
-                                : FindStaleCases(cases, &stale);
+  Status status = options.clean ? RemoveStaleCases(last, &stale)
+                                : FindStaleCases(last, &stale);
   if (!status.ok()) {
     if (options.clean) return status;
     observer->Warning(status.message());
@@ -254,12 +256,13 @@ constexpr std::int64_t kWorthAThread = 16384;
 // The cases of a run one after another, each written and put in place
 // before the next is read.
 Status GenerateOneByOne(ParamReader& reader, std::int64_t cases,
-                        std::uint32_t seed, const Kernels& kernels,
-                        RunObserver* observer, bool sync) {
+                        std::int64_t start, std::uint32_t seed,
+                        const Kernels& kernels, RunObserver* observer,
+                        bool sync) {
   Rng rng(seed);
-  // Counted from 0 so that a case count of INT64_MAX cannot overflow.
+  // Counted from 0 so that a last case of INT64_MAX cannot overflow.
   for (std::int64_t done = 0; done < cases; ++done) {
-    const std::int64_t case_number = done + 1;
+    const std::int64_t case_number = start + done;
     CaseParams params;
     WrittenCase written;
     Status status = reader.ReadCase(case_number, &params);
@@ -291,7 +294,8 @@ class ParallelRun {
         sync_(sync),
         turns_(static_cast<std::size_t>(jobs)) {}
 
-  Status Run(ParamReader& reader, std::int64_t cases, std::uint32_t seed) {
+  Status Run(ParamReader& reader, std::int64_t cases, std::int64_t start,
+             std::uint32_t seed) {
     {
       // The handler runs on this thread alone.
       InterruptsHeld held;
@@ -309,14 +313,16 @@ class ParallelRun {
       }
     }
     if (workers_.empty()) {
-      return GenerateOneByOne(reader, cases, seed, kernels_, observer_, sync_);
+      return GenerateOneByOne(reader, cases, start, seed, kernels_, observer_,
+                              sync_);
     }
     jobs_ = static_cast<int>(workers_.size());  // before any job is read
     Rng next(seed);
     Status read;
     for (std::int64_t done = 0; done < cases && !stopped_flag_.load(); ++done) {
       Job job;
-      job.number = done + 1;
+      job.turn = done + 1;
+      job.number = start + done;
       read = reader.ReadCase(job.number, &job.params);
       if (!read.ok()) break;
       job.draws_from = next.state();
@@ -356,7 +362,8 @@ class ParallelRun {
 
  private:
   struct Job {
-    std::int64_t number = 0;
+    std::int64_t turn = 0;    // its place in the run, from 1
+    std::int64_t number = 0;  // its case number
     CaseParams params;
     std::uint32_t draws_from = 0;  // the generator's state at its first draw
   };
@@ -396,8 +403,8 @@ class ParallelRun {
 
   // The cases in flight are consecutive, fewer than jobs_ of them: each
   // waits for its turn on a signal of its own.
-  std::condition_variable& TurnOf(std::int64_t number) {
-    return turns_[static_cast<std::size_t>(number % jobs_)];
+  std::condition_variable& TurnOf(std::int64_t turn) {
+    return turns_[static_cast<std::size_t>(turn % jobs_)];
   }
 
   void Work(ThreadBuffers& own) {
@@ -423,7 +430,7 @@ class ParallelRun {
         }
         {
           std::unique_lock<std::mutex> lock(mutex_);
-          TurnOf(job.number).wait(lock, [&] { return turn_ == job.number; });
+          TurnOf(job.turn).wait(lock, [&] { return turn_ == job.turn; });
         }
         // This thread's turn: no other commits or tells until it passes.
         if (!stopped_flag_.load()) PutInPlace(job, pair, status, written);
@@ -450,7 +457,7 @@ class ParallelRun {
   std::deque<Job> queue_;      // read, not yet taken by a thread
   int in_flight_ = 0;          // read, not yet ended
   bool reading_done_ = false;  // no more jobs come
-  std::int64_t turn_ = 1;      // the case that commits next
+  std::int64_t turn_ = 1;      // the turn of the case that commits next
   // A case failed: set in its turn, and seen by a waiting thread once the
   // turn passes under mutex_.
   std::atomic<bool> stopped_flag_{false};
@@ -463,6 +470,14 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
   std::int64_t cases = 0;
   Status status = reader.ReadCaseCount(&cases);
   if (!status.ok()) return status;
+  assert(options.start >= 1);
+  if (cases > 0 &&
+      options.start - 1 > std::numeric_limits<std::int64_t>::max() - cases) {
+    return Status::BadParams(
+        "--start=" + std::to_string(options.start) + " with a case count of " +
+        std::to_string(cases) + " numbers cases past " +
+        std::to_string(std::numeric_limits<std::int64_t>::max()));
+  }
   const std::uint32_t seed = options.seed ? *options.seed : ClockSeed();
   RunObserver quiet;
   RunObserver* observer =
@@ -482,10 +497,10 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
         kernels, observer,
         static_cast<int>(std::min<std::int64_t>(options.jobs, cases)),
         options.sync);
-    status = run.Run(reader, cases, seed);
+    status = run.Run(reader, cases, options.start, seed);
   } else {
-    status =
-        GenerateOneByOne(reader, cases, seed, kernels, observer, options.sync);
+    status = GenerateOneByOne(reader, cases, options.start, seed, kernels,
+                              observer, options.sync);
   }
   if (!status.ok()) return status;
   status = ReportLeftovers(reader, cases, options);
@@ -493,15 +508,7 @@ Status GenerateCases(ParamReader& reader, const RunOptions& options) {
   lock.reset();  // its removal is one of the names synced next
   // Every file is on the disk already: its name, and the lock file's
   // removal, are what is left.
-  platform::SysError error;
-  if (options.sync && !platform::SyncDirectory(".", &error)) {
-    // The directory as the user gave it, "out/" for -C out.
-    const std::string shown = ShownName("");
-    return Status::IoError("cannot write the names in " +
-                           (shown.empty() ? std::string(".") : shown) +
-                           " to the disk: " + platform::ErrorText(error));
-  }
-  return Status();
+  return options.sync ? SyncCaseDirectory() : Status();
 }
 
 }  // namespace casegen

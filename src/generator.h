@@ -52,8 +52,12 @@ class RunObserver {
 struct RunOptions {
   // The run's seed; without one, ClockSeed() right after the case count.
   std::optional<std::uint32_t> seed;
-  // Remove the case files of numbers above the case count once the last
-  // case is in place.
+  // The number of the run's first case: the run writes cases start to
+  // start + count - 1, drawn as cases 1 to count would be, and leaves every
+  // other number as it stands.
+  std::int64_t start = 1;
+  // Remove the case files of numbers above the run's last case once it is
+  // in place.
   bool clean = false;
   RunObserver* observer = nullptr;  // may be null
   // The cases written at once (1 to kMostPairsAtOnce): the files, the
@@ -65,13 +69,15 @@ struct RunOptions {
   bool sync = true;
 };
 
-// The whole run: reads the case count, takes the seed right after it,
+// The whole run: reads the case count (a run whose last case would be
+// numbered past the signed 64-bit range is malformed), takes the seed
+// right after it,
 // takes the current directory (TakeCaseDirectory) for the rest of the run
 // when there are cases, then reads and writes the cases in order. Stops at
 // the first failure; the cases before it stay written. After the last
 // case it warns of what was not read of a standard input that is a plain
 // file (a pipe or a terminal is never read past the last case) and of case
-// files numbered above the case count, which `clean` removes (a removal
+// files numbered above the run's last case, which `clean` removes (a removal
 // that fails is the run's failure).
 [[nodiscard]] Status GenerateCases(ParamReader& reader,
                                    const RunOptions& options);

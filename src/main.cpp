@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "add.h"
 #include "answer.h"
 #include "check.h"
 #include "cpu.h"
@@ -21,6 +22,7 @@
 #include "run.h"
 #include "setup.h"
 #include "status.h"
+#include "step_cost.h"
 #include "text.h"
 
 using casegen::Plural;
@@ -157,13 +159,25 @@ int Check(bool verbose, int jobs) {
 // --report: --check's lines, then the table on standard output and a
 // warning for each mistake that no case catches; with --verbose, a last
 // line naming the processor level; the status is --check's.
-int Report(bool verbose, const casegen::Process& process) {
+int Report(bool verbose, bool timed, const casegen::Process& process) {
   CheckReport report(false);
   casegen::CheckSummary summary;
   std::string table;
   std::vector<std::string> warnings;
+  // Measured before the report's threads start, which would disturb it.
+  casegen::StepCosts costs;
+  if (timed &&
+      (!casegen::MeasureStepCost(casegen::Mistake::kQuadratic,
+                                 &costs.quadratic) ||
+       !casegen::MeasureStepCost(casegen::Mistake::kBrute, &costs.brute))) {
+    PrintLine(
+        "cannot time the steps of quadratic and brute: the clock did "
+        "not move");
+    return 1;
+  }
   casegen::Status status =
-      casegen::ReportCases(&report, &summary, &table, &warnings, process.jobs);
+      casegen::ReportCases(&report, &summary, &table, &warnings, process.jobs,
+                           timed ? &costs : nullptr);
   if (!status.ok()) {
     PrintLine(status.message());
     return ExitStatus(status);
@@ -174,6 +188,15 @@ int Report(bool verbose, const casegen::Process& process) {
   }
   std::fputs(table.c_str(), stdout);
   for (const std::string& warning : warnings) PrintLine("warning: " + warning);
+  if (verbose && timed) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "a step on this machine: quadratic %.3g ns fitting, %.3g ns "
+                  "not; brute %.3g ns fitting, %.3g ns a left end's last",
+                  costs.quadratic.fitting * 1e9, costs.quadratic.other * 1e9,
+                  costs.brute.fitting * 1e9, costs.brute.other * 1e9);
+    PrintLine(line);
+  }
   if (verbose) {
     PrintLine(Plural(summary.cases, "case") + " reported, processor level " +
               casegen::CpuLevelName(process.level));
@@ -219,6 +242,40 @@ int Answer(const std::vector<std::string>& files) {
   return status != 0 ? status : written;
 }
 
+// --add: one line for each FILE that is not a case, and then nothing is
+// written; with --verbose, a line for each case added.
+int Add(const casegen::Options& options, const casegen::Process& process) {
+  std::vector<casegen::HandMadeFile> cases;
+  std::vector<std::string> problems;
+  casegen::ReadHandMadeFiles(options.files, process.add_paths, &cases,
+                             &problems);
+  for (const std::string& problem : problems) PrintLine(problem);
+  if (!problems.empty()) return 1;
+  casegen::AddOptions adding;
+  adding.at = options.at;
+  adding.replace = options.replace;
+  adding.sync = options.sync;
+  std::int64_t first = 0;
+  std::vector<std::string> warnings;
+  const casegen::Status status =
+      casegen::AddCases(cases, adding, &first, &warnings);
+  for (const std::string& warning : warnings) PrintLine("warning: " + warning);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  if (options.verbose) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      PrintLine("case " + std::to_string(first + static_cast<std::int64_t>(k)) +
+                ": " + cases[k].shown + ", " +
+                Plural(static_cast<std::int64_t>(cases[k].read.values.size()),
+                       "value") +
+                ", answer " + std::to_string(cases[k].answer));
+    }
+  }
+  return 0;
+}
+
 // --export: --check's lines where the set does not hold; with --verbose, a
 // last line on what was written.
 int Export(const casegen::Options& options, const casegen::Process& process) {
@@ -251,6 +308,7 @@ int Run(const casegen::Options& options, const casegen::Process& process) {
   casegen::RunOptions run;
   run.seed = options.seed;
   run.clean = options.clean;
+  if (options.start) run.start = *options.start;
   run.observer = &report;
   run.jobs = process.jobs;
   run.sync = options.sync;
@@ -334,13 +392,15 @@ int main(int argc, char** argv) {
     case casegen::Options::Action::kCheck:
       return Check(options.verbose, process.jobs);
     case casegen::Options::Action::kReport:
-      return Report(options.verbose, process);
+      return Report(options.verbose, options.timed, process);
     case casegen::Options::Action::kAnswer:
       return Answer(options.files);
     case casegen::Options::Action::kExport:
       return Export(options, process);
     case casegen::Options::Action::kRunSolutions:
       return RunSolutions(options, process);
+    case casegen::Options::Action::kAdd:
+      return Add(options, process);
     case casegen::Options::Action::kRun:
       return Run(options, process);
     case casegen::Options::Action::kHelp:

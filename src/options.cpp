@@ -35,6 +35,11 @@ constexpr int kRunOption = 265;
 constexpr int kTimeLimit = 266;
 constexpr int kMemoryLimit = 267;
 constexpr int kExpect = 268;
+constexpr int kAdd = 269;
+constexpr int kAt = 270;
+constexpr int kReplace = 271;
+constexpr int kStart = 272;
+constexpr int kTimed = 273;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -52,6 +57,11 @@ const struct option kLongOptions[] = {
     {"time-limit", required_argument, nullptr, kTimeLimit},
     {"memory-limit", required_argument, nullptr, kMemoryLimit},
     {"expect", required_argument, nullptr, kExpect},
+    {"add", no_argument, nullptr, kAdd},
+    {"at", required_argument, nullptr, kAt},
+    {"replace", no_argument, nullptr, kReplace},
+    {"start", required_argument, nullptr, kStart},
+    {"timed", no_argument, nullptr, kTimed},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -136,6 +146,18 @@ bool ParseSeconds(const char* text, std::int64_t* ms) {
          *ms <= kMostTimeLimitMs;
 }
 
+// A case number: a decimal from 1, digits only, in the signed 64-bit range.
+bool ParseCaseNumber(const char* text, std::optional<std::int64_t>* number) {
+  std::int64_t value;
+  if (ParseDecimal(text, DecimalForm{false, true}, &value) !=
+          ParseResult::kOk ||
+      value < 1) {
+    return false;
+  }
+  *number = value;
+  return true;
+}
+
 }  // namespace
 
 Status ParseOptions(int argc, char** argv, Options* options) {
@@ -151,6 +173,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   bool run = false;
   const char* run_only = nullptr;  // an option of --run alone
   bool expect = false;
+  bool adding = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -276,6 +299,24 @@ Status ParseOptions(int argc, char** argv, Options* options) {
               Shown(optarg));
         }
         break;
+      case kAdd:
+        adding = true;
+        break;
+      case kAt:
+      case kStart:
+        if (!ParseCaseNumber(optarg, c == kAt ? &parsed.at : &parsed.start)) {
+          return Status::BadParams(
+              std::string(c == kAt ? "--at" : "--start") +
+              " takes a case number from 1 to 9223372036854775807, not " +
+              Shown(optarg));
+        }
+        break;
+      case kReplace:
+        parsed.replace = true;
+        break;
+      case kTimed:
+        parsed.timed = true;
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -292,14 +333,19 @@ Status ParseOptions(int argc, char** argv, Options* options) {
     return Status::BadParams(std::string(run_only) + " is an option of --run");
   }
   if (run && parsed.action == Options::Action::kRun) {
-    const char* other = parsed.seed    ? "--seed"
-                        : parsed.clean ? "--clean"
-                        : check        ? "--check"
-                        : report       ? "--report"
-                        : answer       ? "--answer"
-                        : exporting    ? "--export"
-                        : !parsed.sync ? "--no-sync"
-                                       : nullptr;
+    const char* other = parsed.seed      ? "--seed"
+                        : parsed.clean   ? "--clean"
+                        : check          ? "--check"
+                        : report         ? "--report"
+                        : answer         ? "--answer"
+                        : exporting      ? "--export"
+                        : adding         ? "--add"
+                        : !parsed.sync   ? "--no-sync"
+                        : parsed.start   ? "--start"
+                        : parsed.timed   ? "--timed"
+                        : parsed.at      ? "--at"
+                        : parsed.replace ? "--replace"
+                                         : nullptr;
     if (other != nullptr) {
       return Status::BadParams(std::string("--run runs solutions: ") + other +
                                " has no use with it");
@@ -332,6 +378,45 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   if ((samples || parsed.first) && !exporting) {
     return Status::BadParams(std::string(samples ? "--samples" : "--first") +
                              " is an option of --export");
+  }
+  if (parsed.timed && !report) {
+    return Status::BadParams("--timed is an option of --report");
+  }
+  if ((parsed.at || parsed.replace) && !adding) {
+    return Status::BadParams(std::string(parsed.at ? "--at" : "--replace") +
+                             " is an option of --add");
+  }
+  if (parsed.start && (adding || check || report || answer || exporting)) {
+    return Status::BadParams(
+        "--start numbers a run's cases: it has no use "
+        "with " +
+        std::string(adding   ? "--add"
+                    : check  ? "--check"
+                    : report ? "--report"
+                    : answer ? "--answer"
+                             : "--export"));
+  }
+  if (adding && parsed.action == Options::Action::kRun) {
+    const char* other = parsed.seed    ? "--seed"
+                        : parsed.clean ? "--clean"
+                        : check        ? "--check"
+                        : report       ? "--report"
+                        : answer       ? "--answer"
+                        : exporting    ? "--export"
+                        : jobs         ? "--jobs"
+                                       : nullptr;
+    if (other != nullptr) {
+      return Status::BadParams(
+          std::string("--add writes the hand-made cases named: ") + other +
+          " has no use with it");
+    }
+    if (optind == argc) {
+      return Status::BadParams("--add takes one or more hand-made case files");
+    }
+    parsed.files.assign(argv + optind, argv + argc);
+    parsed.action = Options::Action::kAdd;
+    *options = parsed;
+    return Status();
   }
   if (exporting && parsed.action == Options::Action::kRun) {
     const char* other = parsed.seed    ? "--seed"
@@ -419,6 +504,7 @@ std::string UsageText() {
          "  or:  casegen --check [-v] [-j N] [-C DIR]\n"
          "  or:  casegen --report [-v] [-j N] [-C DIR]\n"
          "  or:  casegen --answer [FILE]...\n"
+         "  or:  casegen --add [-v] [-C DIR] [--at=N] [--replace] FILE...\n"
          "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
          "  or:  casegen --run [-C DIR] [-j N] [OPTION]... -- COMMAND "
          "[ARG]...\n"
@@ -437,7 +523,9 @@ std::string UsageText() {
          "                         (with --report, the processor level) on\n"
          "                         standard error\n"
          "      --clean            remove the case files numbered above the\n"
-         "                         case count, left from an earlier run\n"
+         "                         run's last case, left from an earlier run\n"
+         "      --start=N          number the run's cases from N: cases 1 to\n"
+         "                         N-1 stand as they are\n"
          "      --no-sync          do not wait for the disk: faster, but a\n"
          "                         power cut may then garble the files\n"
          "      --check            write nothing: check that every .N.in in\n"
@@ -445,8 +533,16 @@ std::string UsageText() {
          "                         that its .N.out holds its answer\n"
          "      --report           check, then print each case's facts and\n"
          "                         the classic wrong solutions it catches\n"
+         "      --timed            with --report: time the slow solutions'\n"
+         "                         steps on this machine and judge them by\n"
+         "                         those seconds against 2 seconds\n"
          "      --answer           print the answer of each hand-made case\n"
          "                         FILE (standard input where none or -)\n"
+         "      --add              take each hand-made case FILE into the set\n"
+         "                         in casegen's form, with its answer, as the\n"
+         "                         pair after the highest one there\n"
+         "      --at=N             with --add: the first FILE becomes pair N\n"
+         "      --replace          with --add: replace the pairs that stand\n"
          "      --export=LAYOUT    check the set, then copy it into DEST\n"
          "                         (absent or empty) for a judge: plain,\n"
          "                         problemtools, polygon or cms\n"
@@ -480,8 +576,9 @@ std::string UsageText() {
          "     be entered; a case file could not be written or put in place;\n"
          "     another run holds the directory, or it cannot be locked; the\n"
          "     help or version text could not be written; with --check, a\n"
-         "     pair that does not hold; with --answer, a FILE that cannot\n"
-         "     be read or is not a case; with --run, a solution that did\n"
+         "     pair that does not hold; with --answer or --add, a FILE that\n"
+         "     cannot be read or is not a case; with --add, a pair that\n"
+         "     stands, without --replace; with --run, a solution that did\n"
          "     not get its verdict, or a COMMAND that cannot be run\n"
          "  2  the parameters, the arguments or CASEGEN_CPU are malformed\n"
          "\n"

@@ -22,11 +22,12 @@ struct Options {
     kAnswer,
     kExport,
     kRunSolutions,
+    kAdd,
     kHelp,
     kVersion
   };
   Action action = Action::kRun;
-  std::vector<std::string> files;              // --answer's operands
+  std::vector<std::string> files;              // --answer's, --add's operands
   ExportLayout layout = ExportLayout::kPlain;  // --export's layout
   std::string export_dir;                      // --export's operand
   std::vector<std::int64_t> samples;           // --samples
@@ -44,7 +45,11 @@ struct Options {
   std::int64_t time_limit_ms = kDefaultTimeLimitMs;
   std::uint64_t memory_mib = kDefaultMemoryMiB;
   std::string start_directory;
-  bool sync = true;  // cleared by --no-sync
+  bool sync = true;                   // cleared by --no-sync
+  std::optional<std::int64_t> start;  // --start: a run's first case
+  std::optional<std::int64_t> at;     // --at: --add's first case
+  bool replace = false;               // --replace, of --add
+  bool timed = false;                 // --timed, of --report
   // --jobs as given, 0 to kMostPairsAtOnce (jobs.h): the cases a run
   // writes, or --check, --report and --export read, at once; 0 for one a
   // processor, which the process setup (setup.h) settles.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -385,9 +386,31 @@ bool FactsOfFile(std::int64_t number, const std::string& name,
   return true;
 }
 
+namespace {
+
+// The seconds of a timed report's cell, to three figures.
+std::string ShownSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", seconds);
+  return text;
+}
+
+// A timed report's seconds of `mistake` on the case, and its verdict.
+TimedVerdict TimedOf(Mistake mistake, const CaseFacts& facts,
+                     const StepCost& cost, double* seconds) {
+  const std::uint64_t steps = StepsOf(mistake, facts);
+  // Steps beyond the stretches that fit: the other kind.
+  const std::uint64_t fitting = steps == 0 ? 0 : facts.raw;
+  *seconds = SecondsOf(cost, fitting, steps - fitting);
+  return TimedVerdictOf(*seconds, kTimeLimitSeconds,
+                        std::max(kLeastNoise, cost.spread));
+}
+
+}  // namespace
+
 Status ReportCases(CheckObserver* observer, CheckSummary* summary,
                    std::string* table, std::vector<std::string>* warnings,
-                   int jobs) {
+                   int jobs, const StepCosts* timed) {
   Collector collector(observer);
   Status status = ReadCaseSet(Collector::kPlan, &collector, summary, jobs);
   if (!status.ok()) return status;
@@ -398,16 +421,37 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
   std::vector<std::vector<std::string>> rows = {
       {"case", "values", "limit", "smallest", "largest", "total", "raw",
        "answer", "quadratic_steps", "brute_steps", "catches"}};
+  if (timed) {
+    rows[0].insert(rows[0].begin() + 9, "quadratic_s");
+    rows[0].insert(rows[0].begin() + 11, "brute_s");
+  }
   std::vector<std::string> caught_by(kMistakes);
   std::size_t next = 0;
   for (std::int64_t number : collector.holding) {
     // A case holds only where its input parsed, and both lists are in
     // case order.
     while (collector.read[next].facts.number != number) ++next;
-    const CaseFacts& facts = collector.read[next].facts;
+    CaseFacts& facts = collector.read[next].facts;
     const std::int64_t header_count = collector.read[next].header_count;
     std::string catches;
+    double seconds[2] = {0, 0};
+    bool uncertain[kMistakes] = {};
+    if (timed) {
+      const Mistake slow[2] = {Mistake::kQuadratic, Mistake::kBrute};
+      const StepCost* cost[2] = {&timed->quadratic, &timed->brute};
+      for (int k = 0; k < 2; ++k) {
+        const TimedVerdict verdict =
+            TimedOf(slow[k], facts, *cost[k], &seconds[k]);
+        const int m = static_cast<int>(slow[k]);
+        facts.caught[m] = verdict == TimedVerdict::kCaught;
+        uncertain[m] = verdict == TimedVerdict::kUncertain;
+      }
+    }
     for (int m = 0; m < kMistakes; ++m) {
+      if (uncertain[m]) {
+        catches += (catches.empty() ? "" : ",") +
+                   std::string(MistakeName(static_cast<Mistake>(m))) + "?";
+      }
       if (!facts.caught[m]) continue;
       catches += (catches.empty() ? "" : ",") +
                  std::string(MistakeName(static_cast<Mistake>(m)));
@@ -425,6 +469,11 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
                     std::to_string(StepsOf(Mistake::kQuadratic, facts)),
                     std::to_string(StepsOf(Mistake::kBrute, facts)),
                     catches.empty() ? "-" : catches});
+    if (timed) {
+      std::vector<std::string>& row = rows.back();
+      row.insert(row.begin() + 9, ShownSeconds(seconds[0]));
+      row.insert(row.begin() + 11, ShownSeconds(seconds[1]));
+    }
   }
   *table += AlignedColumns(rows);
   std::vector<std::vector<std::string>> mistakes = {{"mistake", "caught_by"}};

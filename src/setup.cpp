@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "add.h"
 #include "case_dir.h"
 #include "export.h"
 #include "interrupt.h"
@@ -33,7 +34,14 @@ Status SetUpProcess(const Options& options, Process* process) {
     status = ResolveExportTarget(options.export_dir, &process->export_target);
     if (!status.ok()) return status;
   }
-  if (options.action == Options::Action::kRun) PrepareProcess();
+  if (options.action == Options::Action::kAdd) {
+    status = ResolveHandMadeFiles(options.files, &process->add_paths);
+    if (!status.ok()) return status;
+  }
+  if (options.action == Options::Action::kRun ||
+      options.action == Options::Action::kAdd) {
+    PrepareProcess();
+  }
   // --run's interrupt kills the solutions running, with all they started.
   if (options.action == Options::Action::kRunSolutions) PrepareRunProcess();
   if (options.directory) return EnterDirectory(*options.directory);

@@ -6,6 +6,7 @@
 // cases, the handling of signals.
 
 #include <string>
+#include <vector>
 
 #include "cpu.h"
 #include "options.h"
@@ -17,6 +18,7 @@ struct Process {
   CpuLevel level = CpuLevel::kPortable;  // of the kernels every mode runs
   int jobs = 1;                          // 1 to kMostPairsAtOnce (jobs.h)
   std::string export_target;  // --export's DEST, as ResolveExportTarget has it
+  std::vector<std::string> add_paths;  // --add's FILEs, ResolveHandMadeFiles
 };
 
 // Sets the process up for options.action (any but --help and --version),
@@ -26,11 +28,12 @@ struct Process {
 //   frozen at it;
 // - the jobs: --jobs as given, or for 0 one a processor, at most
 //   kMostPairsAtOnce as --jobs itself;
-// - --export's DEST, against the directory the process started in;
-// - for a run that writes cases, PrepareProcess (interrupt.h): the other
-//   modes have no pair to undo, and keep the signals' default actions and
-//   the standard descriptors as they were given; for --run, the handler
-//   that kills the solutions running (run.h);
+// - --export's DEST, and --add's FILEs, against the directory the process
+//   started in;
+// - for a run and --add, which write cases, PrepareProcess (interrupt.h):
+//   the other modes have no pair to undo, and keep the signals' default
+//   actions and the standard descriptors as they were given; for --run,
+//   the handler that kills the solutions running (run.h);
 // - the -C directory entered (case_dir.h), once, for every mode.
 [[nodiscard]] Status SetUpProcess(const Options& options, Process* process);
 

@@ -130,10 +130,24 @@ TEST(AnswerTest, MatchesTheQuadraticCount) {
     }
     const std::int64_t limit =
         round % 5 == 0 ? INT64_MAX : static_cast<std::int64_t>(random() % 200);
-    const HandMadeAnswer answer =
-        AnswerOf(std::to_string(n) + " " + std::to_string(limit) + "\n" + text);
+    const std::string whole =
+        std::to_string(n) + " " + std::to_string(limit) + "\n" + text;
+    const HandMadeAnswer answer = AnswerOf(whole);
     ASSERT_EQ(answer.kind, HandMadeAnswer::Kind::kAnswer);
     EXPECT_EQ(answer.answer, QuadraticCount(values, limit)) << round;
+    // The values kept for --add, in a vector that held another case's.
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(whole.data(), 1, whole.size(), file);
+    std::rewind(file);
+    HandMadeCase read;
+    read.values.assign(70, 9);
+    const HandMadeAnswer kept = ReadHandMadeCase(file, &read);
+    std::fclose(file);
+    EXPECT_EQ(kept.answer, answer.answer) << round;
+    EXPECT_EQ(read.count, n) << round;
+    EXPECT_EQ(read.limit, limit) << round;
+    EXPECT_EQ(read.values, values) << round;
   }
 }
 

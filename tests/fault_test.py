@@ -910,6 +910,51 @@ class FileModeTest(CaseDirTest):
             for name in reference_files(FROZEN_SEED, MID[:6])})
 
 
+class AddTest(CaseDirTest):
+    HAND = [b"5 7\n3 1 4 1 5\n", b"3 5 2 3 1", b"1 1\n1"]
+
+    def test_signal_and_kill_at_each_placement(self):
+        # --add over three old pairs, interrupted or killed at each link of
+        # a file into place: every pair whole, old or new, and (after the
+        # next run's recovery, for a kill) none of the tool's own files.
+        hand = tempfile.mkdtemp(prefix="casegen-hand-")
+        self.addCleanup(shutil.rmtree, hand, True)
+        paths = []
+        for k, text in enumerate(self.HAND):
+            paths.append(os.path.join(hand, "h%d" % k))
+            with open(paths[-1], "wb") as f:
+                f.write(text)
+        args = ["--add", "--at=1", "--replace"] + paths
+        fresh = os.path.join(hand, "fresh")
+        os.mkdir(fresh)
+        self.assertClean(h.run_casegen(args, cwd=fresh, env=plain_env(),
+                                       stdin=subprocess.DEVNULL, timeout=300))
+        new = read_dir(fresh)
+        interrupted = 0
+        for kill in (False, True):
+            for when in range(1, 9):
+                with self.subTest(kill=kill, when=when):
+                    shutil.rmtree(self.dir)
+                    os.mkdir(self.dir)
+                    self.put(OLD)
+                    inject = ("linkat:error=EIO:signal=SIGKILL:when=%d" if kill
+                              else "linkat:signal=SIGINT:when=%d") % when
+                    result = subprocess.run(
+                        h.strace_argv([inject]) + h.command() + args,
+                        stdin=subprocess.DEVNULL, cwd=self.dir,
+                        capture_output=True, env=strace_env(plain_env()),
+                        timeout=300)
+                    ended = -signal.SIGKILL if kill else -signal.SIGINT
+                    self.assertIn(result.returncode, (0, ended), result.stderr)
+                    if kill:
+                        self.assertClean(run(self.dir, "1\nx\n"), 2)
+                    new_cases = self.assertWholePairs(OLD, new)
+                    interrupted += (result.returncode == ended and
+                                    0 < new_cases < len(self.HAND))
+        # Kills and signals met the add half done, both.
+        self.assertGreater(interrupted, 2)
+
+
 class CheckMemoryTest(CaseDirTest):
     def test_check_with_too_little_memory(self):
         # A large case whose windows are short is checked in the room a

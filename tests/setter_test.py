@@ -336,6 +336,19 @@ class MessagesTest(SetterTest):
              '--jobs takes a whole number from 0 to 256, not "x"'),
             (["--check", "-j", "257"],
              '--jobs takes a whole number from 0 to 256, not "257"'),
+            (["--at=2"], "--at is an option of --add"),
+            (["--check", "--timed"], "--timed is an option of --report"),
+            (["--replace"], "--replace is an option of --add"),
+            (["--add"], "--add takes one or more hand-made case files"),
+            (["--add", "--seed=1", "x"],
+             "--add writes the hand-made cases named: --seed has no use "
+             "with it"),
+            (["--add", "--at=0", "x"], "--at takes a case number from 1 to "
+             '9223372036854775807, not "0"'),
+            (["--check", "--start=2"],
+             "--start numbers a run's cases: it has no use with --check"),
+            (["--start=x"], "--start takes a case number from 1 to "
+             '9223372036854775807, not "x"'),
         ]
         for args, text in cases:
             with self.subTest(args=args):
@@ -402,6 +415,179 @@ class AnswerTest(SetterTest):
         result = self.run_file(["--answer"], "5 5\n2 3 1 4 1\n")
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (0, le_lines([b"9"]), b""))
+
+
+def case_bytes(count, limit, values):
+    """A case's files as a run writes them: the header line, each value
+    followed by one blank; the answer counted the plain way."""
+    answer = sum(sum(values[i:j + 1]) <= limit for i in range(len(values))
+                 for j in range(i, len(values))) % h.MODULUS
+    return (b"%d %d" % (count, limit) + line_end() +
+            b"".join(b"%d " % v for v in values), b"%d" % answer)
+
+
+class AddTest(SetterTest):
+    # Hand-made cases in any layout, and the case each one is.
+    LAYOUTS = [
+        (b"5 7\n3 1 4 1 5\n", (5, 7, [3, 1, 4, 1, 5])),
+        (b"5\t7\r\n3 1 4 1 5", (5, 7, [3, 1, 4, 1, 5])),
+        (b"\n\n +3  005\n\n2\n+3\n01 \n", (3, 5, [2, 3, 1])),
+        (b"0 5\n", (0, 5, [])),
+        (b"-3 4", (-3, 4, [])),
+        (b"3 -1\n1 2 3\n", (3, -1, [1, 2, 3])),
+        (b"2 9223372036854775807 9223372036854775807 1",
+         (2, 2**63 - 1, [2**63 - 1, 1])),
+    ]
+    SLIPS = [b"3 5\n1 2\n", b"2 5\n1 0\n", b"1 5 2 3", b"x 1", b"",
+             b"1000011 5\n", b"1 99999999999999999999 1"]
+
+    def add(self, args, cwd=None):
+        return h.run_casegen(["--add"] + args, stdin=subprocess.DEVNULL,
+                             cwd=cwd or self.dir, env=h.clock_env(),
+                             timeout=300)
+
+    def hand(self, files):
+        """Writes hand-made cases beside the set, which is in set/."""
+        for name, data in files.items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        return list(files)
+
+    def set_files(self):
+        return read_dir(os.path.join(self.dir, "set"))
+
+    def setUp(self):
+        super().setUp()
+        os.mkdir(os.path.join(self.dir, "set"))
+
+    def test_layouts_in_casegens_form(self):
+        names = self.hand({"h%d" % k: text for k, (text, _) in
+                           enumerate(self.LAYOUTS)})
+        result = self.add(["-C", "set"] + names)
+        self.assertClean(result)
+        expected = {}
+        for k, (_, case) in enumerate(self.LAYOUTS, 1):
+            expected[".%d.in" % k], expected[".%d.out" % k] = case_bytes(*case)
+        self.assertSameFiles(self.set_files(), expected)
+        result = h.run_casegen(["--check", "-C", "set"],
+                               stdin=subprocess.DEVNULL, cwd=self.dir,
+                               env=h.clock_env(), timeout=300)
+        self.assertClean(result)
+
+    def test_a_slip_writes_nothing(self):
+        # Each slip is --answer's line, and not one pair is written, not
+        # even those of the good files before it.
+        self.hand({"good": self.LAYOUTS[0][0]})
+        for slip in self.SLIPS:
+            with self.subTest(slip=slip):
+                self.hand({"slip": slip})
+                result = self.add(["-C", "set", "good", "slip", "good"])
+                answered = h.run_casegen(["--answer", "slip"],
+                                         stdin=subprocess.DEVNULL,
+                                         cwd=self.dir, env=h.clock_env(),
+                                         timeout=300)
+                self.assertEqual(answered.returncode, 1)
+                self.assertEqual((result.returncode, result.stdout,
+                                  result.stderr), (1, b"", answered.stderr))
+                self.assertEqual(self.set_files(), {})
+        result = self.add(["-C", "set", "good", "missing", "slip"])
+        self.assertEqual(result.returncode, 1)
+        lines = result.stderr.splitlines()
+        self.assertTrue(lines[0].startswith(b"casegen: cannot open missing: "))
+        self.assertEqual(lines[1], b'casegen: slip:1: the sum limit '
+                         b'"99999999999999999999" is not a whole number in '
+                         b'the signed 64-bit range')
+        self.assertEqual(len(lines), 2)
+        self.assertEqual(self.set_files(), {})
+
+    def test_numbering_at_and_replace(self):
+        names = self.hand({"a": b"2 3\n1 2", "b": b"1 1\n1"})
+        a, b = case_bytes(2, 3, [1, 2]), case_bytes(1, 1, [1])
+        run = reference_files(FROZEN_SEED, TRIPLES)
+        self.put({"set/" + n: data for n, data in run.items()})
+        # The next pairs after the highest one present.
+        self.assertClean(self.add(["-C", "set"] + names))
+        expected = {**run, ".3.in": a[0], ".3.out": a[1],
+                    ".4.in": b[0], ".4.out": b[1]}
+        self.assertSameFiles(self.set_files(), expected)
+        # A pair that stands is refused, either file of it, before any
+        # pair is written.
+        self.put({"set/.7.out": b"a lone answer"})
+        expected[".7.out"] = b"a lone answer"
+        for at, name in (("2", ".2.in"), ("6", ".7.out")):
+            with self.subTest(at=at):
+                result = self.add(["-C", "set", "--at=" + at, "a", "b"])
+                self.assertEqual((result.returncode, result.stderr), (1, message(
+                    "set/%s stands; --replace replaces its pair" % name)))
+                self.assertSameFiles(self.set_files(), expected)
+        self.assertClean(self.add(["-C", "set", "--at=2", "--replace", "b"]))
+        expected.update({".2.in": b[0], ".2.out": b[1]})
+        self.assertSameFiles(self.set_files(), expected)
+        self.assertClean(self.add(["-C", "set", "--at=10", "a", "b"]))
+        self.assertClean(self.add(["-C", "set", "a"]))
+        expected.update({".10.in": a[0], ".10.out": a[1], ".11.in": b[0],
+                         ".11.out": b[1], ".12.in": a[0], ".12.out": a[1]})
+        self.assertSameFiles(self.set_files(), expected)
+        # Past the last case number: refused, nothing written.
+        result = self.add(["-C", "set", "--at=9223372036854775807", "a", "b"])
+        self.assertEqual((result.returncode, result.stderr), (2, message(
+            "--at=9223372036854775807 with 2 cases numbers cases past "
+            "9223372036854775807")))
+        self.assertSameFiles(self.set_files(), expected)
+
+    def test_start_keeps_hand_cases_and_draws_as_from_one(self):
+        names = self.hand({"a": b"2 3\n1 2", "b": b"1 1\n1"})
+        self.assertClean(self.add(["-C", "set"] + names))
+        hand = self.set_files()
+
+        def shifted(triples):
+            return {".%d.%s" % (int(n.split(".")[1]) + 2, n.split(".")[2]):
+                    data for n, data in
+                    reference_files(FROZEN_SEED, triples).items()}
+
+        # Cases large enough for -j's threads to take them.
+        triples = TRIPLES + [(20000, 10**9, 10**9)] * 3
+        for jobs in ("1", "3"):
+            with self.subTest(jobs=jobs):
+                result = self.run_file(["-C", "set", "--start=3", "-j", jobs],
+                                       stream_of(triples))
+                self.assertClean(result)
+                self.assertSameFiles(self.set_files(),
+                                     {**hand, **shifted(triples)})
+        # Only numbers past the run's last case are stale; --clean takes
+        # them and leaves the hand cases.
+        result = self.run_file(["-C", "set", "--start=3"], stream_of(TRIPLES))
+        self.assertEqual((result.returncode, result.stderr), (0, message(
+            "warning: set/.5.in to set/.7.out are left from an earlier run; "
+            "--clean removes them")))
+        self.assertClean(self.run_file(["-C", "set", "--start=3", "--clean"],
+                                       stream_of(TRIPLES)))
+        self.assertSameFiles(self.set_files(), {**hand, **shifted(TRIPLES)})
+        # A last case past the largest number: refused, nothing written.
+        result = self.run_file(["-C", "set", "--start=9223372036854775807"],
+                               stream_of(TRIPLES))
+        self.assertEqual((result.returncode, result.stderr), (2, message(
+            "--start=9223372036854775807 with a case count of 2 numbers "
+            "cases past 9223372036854775807")))
+        self.assertSameFiles(self.set_files(), {**hand, **shifted(TRIPLES)})
+
+    def test_hand_and_generated_cases_make_one_set(self):
+        names = self.hand({"sample1": b"5 7\n3 1 4 1 5\n",
+                           "sample2": b"3 5 2 3 1"})
+        self.assertClean(self.add(["-C", "set"] + names))
+        self.assertClean(self.run_file(["-C", "set", "--start=3"],
+                                       stream_of(ReportTest.SET[:4])))
+        for args in (["--check"], ["--report"], ["--export=plain", "out"]):
+            with self.subTest(args=args):
+                result = h.run_casegen(args + ["-C", "set"],
+                                       stdin=subprocess.DEVNULL, cwd=self.dir,
+                                       env=h.clock_env(), timeout=300)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                # --report's warnings of mistakes no case catches alone.
+                for line in result.stderr.splitlines():
+                    self.assertTrue(line.startswith(
+                        b"casegen: warning: no case catches "), line)
+        self.assertEqual(len(os.listdir(os.path.join(self.dir, "out"))), 12)
 
 
 class ExportTest(SetterTest):
@@ -643,6 +829,28 @@ class ReportTest(SetterTest):
         uncaught = [m[0] for m in mistakes[1:] if m[1] == "-"]
         self.assertEqual(result.stderr, b"".join(
             message("warning: no case catches " + m) for m in uncaught))
+
+    def test_timed_report_adds_the_seconds(self):
+        # Far from the limit the seconds agree with the steps: the timed
+        # table is the plain one with two columns more.
+        self.put(reference_files(FROZEN_SEED, [(1000000, 1000, 1000),
+                                               (5, 7, 100)]))
+        plain, rows, _ = self.report()
+        # On the running clock: a frozen one would time every step at 0.
+        result = h.run_casegen(["--report", "--timed"],
+                               stdin=subprocess.DEVNULL, cwd=self.dir,
+                               env=h.plain_env(), timeout=300)
+        self.assertEqual((plain.returncode, result.returncode), (0, 0))
+        self.assertEqual(result.stderr, plain.stderr)
+        timed = [line.split() for line in result.stdout.decode().replace(
+            "\r\n", "\n").split("\n\n")[0].splitlines()]
+        self.assertEqual(timed[0][9], "quadratic_s")
+        self.assertEqual(timed[0][11], "brute_s")
+        self.assertGreater(float(timed[1][9]), 20)
+        self.assertLess(float(timed[2][9]), 0.001)
+        self.assertEqual([r[:9] + r[10:11] + r[12:] for r in timed], rows)
+        self.assertIn("quadratic", rows[1][-1])
+        self.assertNotIn("brute", rows[1][-1])
 
     def test_jobs_and_levels_report_what_one_thread_reports(self):
         # Totals past 2^63 over many blocks of the levels' searches too.
