@@ -606,6 +606,9 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     }
   }
   if (!writer.status().ok()) return fail(writer.status());
+  // From the lock file's removal to the rename, the directory holds no
+  // mark: an interrupt waits, so that it never leaves one unmarked.
+  platform::SignalsBlocked blocked;
   lock.Remove();
   if (!platform::RenameDirectory(temp.c_str(), target.c_str(), &error)) {
     return fail(Status::IoError("cannot move " + temp_shown + " to " +

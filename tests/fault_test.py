@@ -880,13 +880,18 @@ class ExportFailureTest(CaseDirTest):
         # The copies of cases 2 and 4 cannot be made: with one thread or
         # with three (which meet case 4 first, case 2 being large), the
         # line names case 2, and nothing of the export is left.
-        self.assertClean(run(self.dir, stream_of([SMALL, BIG] + [SMALL] * 4)))
+        # (The set in a directory of its own: an export never goes inside
+        # the set.)
+        source = os.path.join(self.dir, "set")
+        os.mkdir(source)
+        self.assertClean(run(source, stream_of([SMALL, BIG] + [SMALL] * 4)))
         temp = os.path.join(self.dir, "out.casegen-export")
         paths = [os.path.join(temp, "%02d.in" % k) for k in (2, 4)]
         for jobs in ("1", "3"):
             with self.subTest(jobs=jobs):
                 argv = (h.strace_argv(["openat:error=ENOSPC"], paths) +
-                        h.command() + ["--export=plain", "-j", jobs, "out"])
+                        h.command() +
+                        ["--export=plain", "-j", jobs, "-C", "set", "out"])
                 result = subprocess.run(argv, stdin=subprocess.DEVNULL,
                                         cwd=self.dir, capture_output=True,
                                         env=strace_env(), timeout=300)
@@ -894,7 +899,7 @@ class ExportFailureTest(CaseDirTest):
                     b"casegen: cannot export out/02.in: No space left on "
                     b"device\n")))
                 self.assertEqual(sorted(n for n in os.listdir(self.dir)
-                                        if not n.startswith(".")), [])
+                                        if not n.startswith(".")), ["set"])
 
 
 class ManyNamesTest(CaseDirTest):
