@@ -150,11 +150,13 @@ class ExportLock {
     return Result::kLocked;
   }
 
-  // Removes the lock file, still locked, and lets it go.
-  void Remove() {
-    if (file_ == platform::kNoFile) return;
+  // Removes the lock file, still locked, and lets it go; false where it
+  // still stands.
+  [[nodiscard]] bool Remove() {
+    if (file_ == platform::kNoFile) return true;
     platform::RemoveHeldFile(name_.c_str(), file_);
     Close();
+    return platform::KindOf(name_.c_str()) == platform::FileKind::kAbsent;
   }
 
  private:
@@ -570,8 +572,8 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   // which is left where another export has taken it meanwhile.
   auto fail = [&](Status failure) {
     SysError ignored;
-    if (platform::ClearDirectory(temp.c_str(), kExportLockName, &ignored)) {
-      lock.Remove();
+    if (platform::ClearDirectory(temp.c_str(), kExportLockName, &ignored) &&
+        lock.Remove()) {
       platform::RemoveEmptyDirectory(temp.c_str(), &ignored);
     }
     return failure;
@@ -609,7 +611,10 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   // From the lock file's removal to the rename, the directory holds no
   // mark: an interrupt waits, so that it never leaves one unmarked.
   platform::SignalsBlocked blocked;
-  lock.Remove();
+  if (!lock.Remove()) {
+    return fail(
+        Status::IoError("cannot remove " + temp_shown + "/" + kExportLockName));
+  }
   if (!platform::RenameDirectory(temp.c_str(), target.c_str(), &error)) {
     return fail(Status::IoError("cannot move " + temp_shown + " to " +
                                 Escaped(shown) + ": " +
