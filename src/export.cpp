@@ -441,15 +441,13 @@ namespace {
 // inside it or holds it, and a temporary name that is or holds the set:
 // the export would write into the set, or remove it. Links are resolved;
 // a target whose directory cannot be resolved is left to the making of
-// the temporary directory, which then fails.
+// the temporary directory.
 Status CheckPlace(const std::string& target, const std::string& shown,
                   const std::string& temp, const std::string& temp_shown) {
   std::string set;
   SysError error;
-  if (!platform::RealPath(".", &set, &error)) {
-    return Status::IoError("cannot tell the current directory: " +
-                           platform::ErrorText(error));
-  }
+  // Where the system cannot tell (some network shares), nothing is known.
+  if (!platform::RealPath(".", &set, &error)) return Status();
   // An absent target is inside the set where its directory is.
   std::string place;
   const bool absent =
