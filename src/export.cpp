@@ -301,7 +301,7 @@ std::string ExportedPath(ExportLayout layout, CaseRole role,
                          bool sample) {
   assert(number >= 1);
   const LayoutNames& names = NamesOf(layout);
-  std::string digits = std::to_string(first + number - 1);
+  std::string digits = std::to_string(first + (number - 1));
   if (names.padded && static_cast<int>(digits.size()) < width) {
     digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
   }
@@ -343,7 +343,7 @@ class ExportWriter : public CheckObserver {
       return;
     }
     width_ = static_cast<int>(std::max<std::uint64_t>(
-        2, DecimalDigits(static_cast<std::uint64_t>(first_ + last - 1))));
+        2, DecimalDigits(static_cast<std::uint64_t>(first_ + (last - 1)))));
   }
 
   // From several threads at once where the check runs on several: each
