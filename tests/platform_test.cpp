@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <stdio.h>
+#endif
 
 #include "case_dir_test.h"
 
@@ -91,6 +98,60 @@ TEST_F(RemoveTreeTest, NeverFollowsALink) {
   EXPECT_FALSE(platform::ClearDirectory("link", nullptr, &error));
   EXPECT_TRUE(fs::exists("outside/inner/file"));
 }
+
+#ifdef __linux__
+// While the tree is removed, each directory in it is swapped again and
+// again (renameat2's RENAME_EXCHANGE) with a link to a directory outside
+// whose files have the same names: nothing outside goes, whether the
+// removal then finishes or stops.
+TEST_F(RemoveTreeTest, ADirectorySwappedForALinkNeverLeadsOutside) {
+  constexpr int kDirectories = 10;
+  constexpr int kFiles = 1000;
+  fs::create_directories("outside");
+  for (int k = 0; k < kFiles; ++k) {
+    Write("outside/f" + std::to_string(k), "kept");
+  }
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all("tree");
+    for (int d = 0; d < kDirectories; ++d) {
+      const std::string sub = "tree/sub" + std::to_string(d);
+      fs::create_directories(sub);
+      for (int k = 0; k < kFiles; ++k) {
+        Write(sub + "/f" + std::to_string(k), "");
+      }
+      fs::remove("link" + std::to_string(d));
+      fs::create_directory_symlink(dir_ / "outside",
+                                   "link" + std::to_string(d));
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<bool> swapped{false};
+    std::thread swapper([&] {
+      while (!stop.load()) {
+        for (int d = 0; d < kDirectories; ++d) {
+          const std::string sub = "tree/sub" + std::to_string(d);
+          const std::string link = "link" + std::to_string(d);
+          if (renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(),
+                        RENAME_EXCHANGE) == 0) {
+            swapped.store(true);
+          }
+        }
+      }
+    });
+    while (!swapped.load()) std::this_thread::yield();
+    platform::SysError error;
+    platform::RemoveTree("tree", &error);
+    stop.store(true);
+    swapper.join();
+    ASSERT_EQ(std::distance(fs::directory_iterator("outside"), {}), kFiles)
+        << "round " << round;
+    // What the swaps left where the links stood goes before the next round.
+    for (int d = 0; d < kDirectories; ++d) {
+      const std::string link = "link" + std::to_string(d);
+      if (!fs::is_symlink(link)) fs::remove_all(link);
+    }
+  }
+}
+#endif
 
 TEST(PathTest, SameOrInside) {
 #ifdef _WIN32
