@@ -51,21 +51,25 @@ const LayoutNames& NamesOf(ExportLayout layout) {
 
 constexpr char kSampleDir[] = "data/sample";
 
-// The directory beside the target that the export is written in, and the
-// lock file in it that makes it an export's: made holding its mark before
-// any other process can open it under its name (as the directory's lock
-// file is made), locked for the export's life, and removed, still locked,
-// just before the directory is moved into place. A killed export leaves it
-// unlocked, and its mark tells that directory from anything of a user's.
+// The directory beside the target that the export works in, the lock
+// file in it that makes it an export's, and the directory in it that the
+// copy is written in and that is moved into place whole. The lock file is
+// made holding its mark before any other process can open it under its
+// name (as the directory's lock file is made), locked for the export's
+// life, and removed, still locked, once the copy is in place. So the
+// temporary directory holds the marked lock file whenever it holds
+// anything else: a killed export leaves it unlocked, and its mark tells
+// that directory from anything of a user's.
 constexpr char kTempSuffix[] = ".casegen-export";
 constexpr char kExportLockName[] = ".casegen-export-lock";
+constexpr char kCopyName[] = "copy";
 constexpr char kExportMark[] = "casegen export\n";
 constexpr std::size_t kExportMarkSize = sizeof kExportMark - 1;
 
-// How often a temporary directory that holds no lock file yet is looked at
-// again, a millisecond apart: another export makes the directory and then
-// its lock file, and moves the directory into place just after removing
-// the lock file.
+// How often a name that another export may be changing is looked at
+// again, a millisecond apart: a temporary directory whose lock file is not
+// there or not marked yet (an export makes the directory, then its lock
+// file), and a removed lock file that another process still has open.
 constexpr int kAttempts = 200;
 
 // The owner of the export's lock file, from its making or taking to its
@@ -87,8 +91,13 @@ class ExportLock {
   ~ExportLock() { Close(); }
 
   // Locks the lock file of the directory `dir`, making it first where
-  // absent and `make` is set. *made tells that this call made it.
-  Result Take(const std::string& dir, bool make, bool* made, SysError* error) {
+  // absent and `make` is set. *made tells that this call made it. An empty
+  // lock file is most likely one that another export has just made and not
+  // yet marked (where it cannot be made whole first), and is kAbsent;
+  // with `last`, after a while of that, it is one an export killed before
+  // marking it left, and is marked and taken.
+  Result Take(const std::string& dir, bool make, bool last, bool* made,
+              SysError* error) {
     assert(file_ == platform::kNoFile);
     *made = false;
     name_ = dir + "/" + kExportLockName;
@@ -141,22 +150,30 @@ class ExportLock {
     const bool marked = facts.links == 1 && facts.size == kExportMarkSize &&
                         platform::ReadAt(file_, 0, text, kExportMarkSize) &&
                         std::equal(text, text + kExportMarkSize, kExportMark);
-    if (!marked) {
-      // Empty: made by an export that has not yet written its mark.
-      const bool unmarked = facts.size == 0;
-      Close();
-      return unmarked ? Result::kAbsent : Result::kNotOwn;
+    if (marked) return Result::kLocked;
+    if (facts.links == 1 && facts.size == 0 && last &&
+        platform::WriteAt(file_, 0, kExportMark, kExportMarkSize, error)) {
+      return Result::kLocked;
     }
-    return Result::kLocked;
+    const bool unmarked = facts.size == 0;
+    Close();
+    return unmarked ? Result::kAbsent : Result::kNotOwn;
   }
 
   // Removes the lock file, still locked, and lets it go; false where it
-  // still stands.
+  // still stands after a while (on Windows it goes once every process
+  // that has it open, such as an export just turned away, closes it).
   [[nodiscard]] bool Remove() {
     if (file_ == platform::kNoFile) return true;
     platform::RemoveHeldFile(name_.c_str(), file_);
     Close();
-    return platform::KindOf(name_.c_str()) == platform::FileKind::kAbsent;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      if (platform::KindOf(name_.c_str()) == platform::FileKind::kAbsent) {
+        return true;
+      }
+      platform::PauseBriefly();
+    }
+    return false;
   }
 
  private:
@@ -510,7 +527,7 @@ Status TakeTemporary(const std::string& temp, const std::string& temp_shown,
       return in_the_way;
     }
     bool made = false;
-    switch (lock->Take(temp, make, &made, &error)) {
+    switch (lock->Take(temp, make, attempt == kAttempts - 1, &made, &error)) {
       case ExportLock::Result::kLocked:
         break;
       case ExportLock::Result::kBusy:
@@ -579,16 +596,22 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   // Looked at again: an export that held the temporary name a moment
   // ago may have moved its copy in since.
   if (target_taken()) return fail(taken);
+  const std::string copy = temp + "/" + kCopyName;
+  const std::string copy_shown = temp_shown + "/" + kCopyName;
+  if (!platform::MakeDirectory(copy.c_str(), &error)) {
+    return fail(Status::IoError("cannot make " + copy_shown + ": " +
+                                platform::ErrorText(error)));
+  }
   const LayoutNames& names = NamesOf(options.layout);
   for (const char* dir : {names.input_dir, names.answer_dir}) {
-    if (*dir != '\0') status = MakeDirectories(temp, temp_shown, dir);
+    if (*dir != '\0') status = MakeDirectories(copy, copy_shown, dir);
     if (!status.ok()) return fail(status);
   }
   if (!options.samples.empty()) {
-    status = MakeDirectories(temp, temp_shown, kSampleDir);
+    status = MakeDirectories(copy, copy_shown, kSampleDir);
     if (!status.ok()) return fail(status);
   }
-  ExportWriter writer(observer, options, temp);
+  ExportWriter writer(observer, options, copy);
   CheckSummary summary;
   status = CheckCaseFiles(&writer, &summary, options.jobs);
   if (!status.ok()) return fail(status);
@@ -606,18 +629,15 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     }
   }
   if (!writer.status().ok()) return fail(writer.status());
-  // From the lock file's removal to the rename, the directory holds no
-  // mark: an interrupt waits, so that it never leaves one unmarked.
-  platform::SignalsBlocked blocked;
-  if (!lock.Remove()) {
-    return fail(
-        Status::IoError("cannot remove " + temp_shown + "/" + kExportLockName));
-  }
-  if (!platform::RenameDirectory(temp.c_str(), target.c_str(), &error)) {
-    return fail(Status::IoError("cannot move " + temp_shown + " to " +
+  if (!platform::RenameDirectory(copy.c_str(), target.c_str(), &error)) {
+    return fail(Status::IoError("cannot move " + copy_shown + " to " +
                                 Escaped(shown) + ": " +
                                 platform::ErrorText(error)));
   }
+  // The copy is in place. A lock file that cannot be removed leaves the
+  // directory to the next export, as a killed one's.
+  SysError ignored;
+  if (lock.Remove()) platform::RemoveEmptyDirectory(temp.c_str(), &ignored);
   *exported = summary.cases;
   return Status();
 }

@@ -885,7 +885,7 @@ class ExportFailureTest(CaseDirTest):
         source = os.path.join(self.dir, "set")
         os.mkdir(source)
         self.assertClean(run(source, stream_of([SMALL, BIG] + [SMALL] * 4)))
-        temp = os.path.join(self.dir, "out.casegen-export")
+        temp = os.path.join(self.dir, "out.casegen-export", "copy")
         paths = [os.path.join(temp, "%02d.in" % k) for k in (2, 4)]
         for jobs in ("1", "3"):
             with self.subTest(jobs=jobs):
