@@ -506,11 +506,22 @@ Status TakeTemporary(const std::string& temp, const std::string& temp_shown,
       "cannot export into " + Escaped(shown) + ": " + temp_shown +
       " is in the way, and is not what an interrupted export left");
   SysError error;
+  bool made_directory = false;
+  // Where the export cannot go on, what this call made goes.
+  auto refuse = [&](bool made_lock, Status refusal) {
+    SysError ignored;
+    if (made_lock) {
+      platform::Remove((temp + "/" + kExportLockName).c_str(), &ignored);
+    }
+    if (made_directory) platform::RemoveEmptyDirectory(temp.c_str(), &ignored);
+    return refusal;
+  };
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const platform::FileKind kind = platform::KindOf(temp.c_str());
     bool make = true;
     if (kind == platform::FileKind::kAbsent) {
-      if (!platform::MakeDirectory(temp.c_str(), &error)) {
+      made_directory = platform::MakeDirectory(temp.c_str(), &error);
+      if (!made_directory) {
         if (platform::KindOf(temp.c_str()) != platform::FileKind::kAbsent) {
           continue;  // made by another export meanwhile
         }
@@ -539,20 +550,20 @@ Status TakeTemporary(const std::string& temp, const std::string& temp_shown,
       case ExportLock::Result::kNotOwn:
         return in_the_way;
       case ExportLock::Result::kUnsupported:
-        return Status::IoError("cannot export into " + Escaped(shown) +
-                               ": the file system cannot lock " + temp_shown +
-                               "/" + kExportLockName);
+        return refuse(made,
+                      Status::IoError("cannot export into " + Escaped(shown) +
+                                      ": the file system cannot lock " +
+                                      temp_shown + "/" + kExportLockName));
       case ExportLock::Result::kFailed:
-        return Status::IoError("cannot write " + temp_shown + "/" +
-                               kExportLockName + ": " +
-                               platform::ErrorText(error));
+        return refuse(made, Status::IoError("cannot write " + temp_shown + "/" +
+                                            kExportLockName + ": " +
+                                            platform::ErrorText(error)));
     }
     if (!made &&
         !platform::ClearDirectory(temp.c_str(), kExportLockName, &error)) {
-      return Status::IoError(
-          "cannot remove what an interrupted export left "
-          "in " +
-          temp_shown + ": " + platform::ErrorText(error));
+      const std::string what = "cannot remove what an interrupted export left";
+      return Status::IoError(what + " in " + temp_shown + ": " +
+                             platform::ErrorText(error));
     }
     return Status();
   }
