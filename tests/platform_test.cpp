@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
 
-#ifdef __linux__
+#if defined(__linux__) && defined(__x86_64__)
 #include <fcntl.h>
 #include <stdio.h>
 #endif
@@ -99,11 +100,13 @@ TEST_F(RemoveTreeTest, NeverFollowsALink) {
   EXPECT_TRUE(fs::exists("outside/inner/file"));
 }
 
-#ifdef __linux__
+#if defined(__linux__) && defined(__x86_64__)
 // While the tree is removed, each directory in it is swapped again and
 // again (renameat2's RENAME_EXCHANGE) with a link to a directory outside
 // whose files have the same names: nothing outside goes, whether the
-// removal then finishes or stops.
+// removal then finishes or stops. (Not in the Arm build, which runs under
+// qemu-aarch64: there the swapping thread never starts. The setter suite
+// swaps from outside the emulator.)
 TEST_F(RemoveTreeTest, ADirectorySwappedForALinkNeverLeadsOutside) {
   constexpr int kDirectories = 10;
   constexpr int kFiles = 1000;
@@ -137,7 +140,18 @@ TEST_F(RemoveTreeTest, ADirectorySwappedForALinkNeverLeadsOutside) {
         }
       }
     });
-    while (!swapped.load()) std::this_thread::yield();
+    // Where the system (or an emulator) cannot exchange two names, there
+    // is nothing to show.
+    const auto give_up =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!swapped.load() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
+    if (!swapped.load()) {
+      stop.store(true);
+      swapper.join();
+      GTEST_SKIP() << "renameat2 cannot exchange names here";
+    }
     platform::SysError error;
     platform::RemoveTree("tree", &error);
     stop.store(true);
