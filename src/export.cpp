@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +52,143 @@ const LayoutNames& NamesOf(ExportLayout layout) {
 }
 
 constexpr char kSampleDir[] = "data/sample";
+
+// The directory beside the target that the export works in, the lock
+// file in it that makes it an export's, and the directory in it that the
+// copy is written in and that is moved into place whole. The lock file is
+// made holding its mark before any other process can open it under its
+// name (as the directory's lock file is made), locked for the export's
+// life, and removed, still locked, once the copy is in place. So the
+// temporary directory holds the marked lock file whenever it holds
+// anything else: a killed export leaves it unlocked, and its mark tells
+// that directory from anything of a user's.
+constexpr char kTempSuffix[] = ".casegen-export";
+constexpr char kExportLockName[] = ".casegen-export-lock";
+constexpr char kCopyName[] = "copy";
+constexpr char kExportMark[] = "casegen export\n";
+constexpr std::size_t kExportMarkSize = sizeof kExportMark - 1;
+
+// How often a name that another export may be changing is looked at
+// again, a millisecond apart: a temporary directory whose lock file is not
+// there or not marked yet (an export makes the directory, then its lock
+// file), and a removed lock file that another process still has open.
+constexpr int kAttempts = 200;
+
+// The owner of the export's lock file, from its making or taking to its
+// removal; a lock file it did not remove is left (unlocked) when it goes.
+class ExportLock {
+ public:
+  enum class Result {
+    kLocked,
+    kBusy,         // a live export holds it
+    kAbsent,       // no lock file (yet, or any more)
+    kNotOwn,       // a file of someone else's at the name
+    kUnsupported,  // the file system cannot lock
+    kFailed,       // *error says why
+  };
+
+  ExportLock() = default;
+  ExportLock(const ExportLock&) = delete;
+  ExportLock& operator=(const ExportLock&) = delete;
+  ~ExportLock() { Close(); }
+
+  // Locks the lock file of the directory `dir`, making it first where
+  // absent and `make` is set. *made tells that this call made it. An empty
+  // lock file is most likely one that another export has just made and not
+  // yet marked (where it cannot be made whole first), and is kAbsent;
+  // with `last`, after a while of that, it is one an export killed before
+  // marking it left, and is marked and taken.
+  Result Take(const std::string& dir, bool make, bool last, bool* made,
+              SysError* error) {
+    assert(file_ == platform::kNoFile);
+    *made = false;
+    name_ = dir + "/" + kExportLockName;
+    const platform::FileKind kind = platform::KindOf(name_.c_str());
+    if (kind == platform::FileKind::kAbsent && !make) return Result::kAbsent;
+    if (kind != platform::FileKind::kAbsent &&
+        kind != platform::FileKind::kRegular) {
+      return Result::kNotOwn;
+    }
+    platform::FileHandle file = platform::kNoFile;
+    switch (platform::OpenLockFile(name_.c_str(), kExportMark, kExportMarkSize,
+                                   kind == platform::FileKind::kAbsent, &file,
+                                   made, error)) {
+      case platform::LockOpen::kOpened:
+        break;
+      case platform::LockOpen::kGone:
+        return Result::kAbsent;
+      case platform::LockOpen::kDangling:
+      case platform::LockOpen::kNotAFile:
+      case platform::LockOpen::kNoWrite:
+        return Result::kNotOwn;
+      case platform::LockOpen::kFailed:
+        return Result::kFailed;
+    }
+    file_ = file;
+    platform::LockFileFacts facts;
+    if (!platform::FactsOf(file_, name_.c_str(), &facts) || !facts.plain) {
+      Close();
+      return Result::kNotOwn;
+    }
+    switch (platform::LockFirstByte(file_, error)) {
+      case platform::ByteLock::kLocked:
+        break;
+      case platform::ByteLock::kBusy:
+        Close();
+        return Result::kBusy;
+      case platform::ByteLock::kUnsupported:
+        Close();
+        return Result::kUnsupported;
+      case platform::ByteLock::kFailed:
+        Close();
+        return Result::kFailed;
+    }
+    // Locked after its holder removed it: not the lock any more.
+    if (!platform::FactsOf(file_, name_.c_str(), &facts) || !facts.named) {
+      Close();
+      return Result::kAbsent;
+    }
+    char text[kExportMarkSize];
+    const bool marked = facts.links == 1 && facts.size == kExportMarkSize &&
+                        platform::ReadAt(file_, 0, text, kExportMarkSize) &&
+                        std::equal(text, text + kExportMarkSize, kExportMark);
+    if (marked) return Result::kLocked;
+    if (facts.links == 1 && facts.size == 0 && last &&
+        platform::WriteAt(file_, 0, kExportMark, kExportMarkSize, error)) {
+      return Result::kLocked;
+    }
+    const bool unmarked = facts.size == 0;
+    Close();
+    return unmarked ? Result::kAbsent : Result::kNotOwn;
+  }
+
+  // Removes the lock file, still locked, and lets it go; false where it
+  // still stands after a while (on Windows it goes once every process
+  // that has it open, such as an export just turned away, closes it).
+  [[nodiscard]] bool Remove() {
+    if (file_ == platform::kNoFile) return true;
+    platform::RemoveHeldFile(name_.c_str(), file_);
+    Close();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      if (platform::KindOf(name_.c_str()) == platform::FileKind::kAbsent) {
+        return true;
+      }
+      platform::PauseBriefly();
+    }
+    return false;
+  }
+
+ private:
+  void Close() {
+    if (file_ == platform::kNoFile) return;
+    SysError ignored;
+    platform::CloseFile(file_, &ignored);
+    file_ = platform::kNoFile;
+  }
+
+  std::string name_;
+  platform::FileHandle file_ = platform::kNoFile;
+};
 
 // A new file of the export, written in parts; never over a file that
 // stands.
@@ -180,6 +318,17 @@ Status ResolveExportTarget(const std::string& dir, std::string* target) {
     }
     path = here + "/" + path;
   }
+  // A target named "." or "..": its own name, so that the temporary
+  // directory stands beside it and not inside.
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string leaf = path.substr(slash + 1);
+  if (leaf == "." || leaf == "..") {
+    SysError error;
+    if (!platform::RealPath(path.c_str(), &path, &error)) {
+      return Status::IoError("cannot export into " + Escaped(dir) + ": " +
+                             platform::ErrorText(error));
+    }
+  }
   *target = path;
   return Status();
 }
@@ -189,7 +338,7 @@ std::string ExportedPath(ExportLayout layout, CaseRole role,
                          bool sample) {
   assert(number >= 1);
   const LayoutNames& names = NamesOf(layout);
-  std::string digits = std::to_string(first + number - 1);
+  std::string digits = std::to_string(first + (number - 1));
   if (names.padded && static_cast<int>(digits.size()) < width) {
     digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
   }
@@ -223,9 +372,17 @@ class ExportWriter : public CheckObserver {
                                   : NamesOf(options.layout).first) {}
 
   void Listed(std::int64_t last_case) override {
+    const std::int64_t last = std::max<std::int64_t>(last_case, 1);
+    if (last - 1 > INT64_MAX - first_) {
+      // Nothing is written: the failure comes before every case's.
+      Keep(0, Status::BadParams("--first=" + std::to_string(first_) +
+                                " would number case " +
+                                std::to_string(INT64_MAX - first_ + 2) +
+                                " past " + std::to_string(INT64_MAX)));
+      return;
+    }
     width_ = static_cast<int>(std::max<std::uint64_t>(
-        2, DecimalDigits(static_cast<std::uint64_t>(
-               first_ + std::max<std::int64_t>(last_case, 1) - 1))));
+        2, DecimalDigits(static_cast<std::uint64_t>(first_ + (last - 1)))));
   }
 
   // From several threads at once where the check runs on several: each
@@ -315,48 +472,177 @@ class ExportWriter : public CheckObserver {
 
 }  // namespace
 
+namespace {
+
+// Refuses a target that is the set's directory (the current one), lies
+// inside it or holds it, and a temporary name that is or holds the set:
+// the export would write into the set, or remove it. Links are resolved;
+// a target whose directory cannot be resolved is left to the making of
+// the temporary directory.
+Status CheckPlace(const std::string& target, const std::string& shown,
+                  const std::string& temp, const std::string& temp_shown) {
+  std::string set;
+  SysError error;
+  // Where the system cannot tell (some network shares), nothing is known.
+  if (!platform::RealPath(".", &set, &error)) return Status();
+  // An absent target is inside the set where its directory is.
+  std::string place;
+  const bool absent =
+      platform::KindOf(target.c_str()) == platform::FileKind::kAbsent;
+  const std::size_t slash = target.find_last_of("/\\");
+  const bool root = slash == 0 || (slash == 2 && target[1] == ':');
+  const std::string parent = target.substr(0, root ? slash + 1 : slash);
+  if (!platform::RealPath(absent ? parent.c_str() : target.c_str(), &place,
+                          &error)) {
+    return Status();
+  }
+  const bool inside = platform::IsSameOrInside(place, set);
+  const bool holds = !absent && platform::IsSameOrInside(set, place);
+  const char* refusal = inside && holds ? "it is the set"
+                        : inside        ? "it is inside the set"
+                        : holds         ? "it holds the set"
+                                        : nullptr;
+  if (refusal != nullptr) {
+    return Status::IoError("cannot export into " + Escaped(shown) + ": " +
+                           refusal);
+  }
+  std::string temp_place;
+  if (platform::KindOf(temp.c_str()) != platform::FileKind::kAbsent &&
+      platform::RealPath(temp.c_str(), &temp_place, &error) &&
+      platform::IsSameOrInside(set, temp_place)) {
+    return Status::IoError("cannot export into " + Escaped(shown) + ": " +
+                           temp_shown + " holds the set");
+  }
+  return Status();
+}
+
+// Makes the temporary directory `temp` this export's, under `lock`: a new
+// one, an empty one, or one that a killed export left (its lock file
+// marked and not held), emptied then. Anything else at the name is left
+// as it stands, and refused.
+Status TakeTemporary(const std::string& temp, const std::string& temp_shown,
+                     const std::string& shown, ExportLock* lock) {
+  const Status in_the_way = Status::IoError(
+      "cannot export into " + Escaped(shown) + ": " + temp_shown +
+      " is in the way, and is not what an interrupted export left");
+  SysError error;
+  bool made_directory = false;
+  // Where the export cannot go on, what this call made goes.
+  auto refuse = [&](bool made_lock, Status refusal) {
+    SysError ignored;
+    if (made_lock) {
+      platform::Remove((temp + "/" + kExportLockName).c_str(), &ignored);
+    }
+    if (made_directory) platform::RemoveEmptyDirectory(temp.c_str(), &ignored);
+    return refusal;
+  };
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const platform::FileKind kind = platform::KindOf(temp.c_str());
+    bool make = true;
+    if (kind == platform::FileKind::kAbsent) {
+      made_directory = platform::MakeDirectory(temp.c_str(), &error);
+      if (!made_directory) {
+        if (platform::KindOf(temp.c_str()) != platform::FileKind::kAbsent) {
+          continue;  // made by another export meanwhile
+        }
+        return Status::IoError("cannot make " + temp_shown + ": " +
+                               platform::ErrorText(error));
+      }
+    } else if (kind == platform::FileKind::kDirectory) {
+      // An empty directory holds nothing to lose: it is what an export
+      // leaves when killed before it made its lock file, or one that
+      // another export has just made (whose lock file is then taken by
+      // one of the two alone).
+      make = platform::IsEmptyDirectory(temp.c_str());
+    } else {
+      return in_the_way;
+    }
+    bool made = false;
+    switch (lock->Take(temp, make, attempt == kAttempts - 1, &made, &error)) {
+      case ExportLock::Result::kLocked:
+        break;
+      case ExportLock::Result::kBusy:
+        return Status::IoError("cannot export into " + Escaped(shown) +
+                               ": another export into it is running");
+      case ExportLock::Result::kAbsent:
+        platform::PauseBriefly();
+        continue;
+      case ExportLock::Result::kNotOwn:
+        return in_the_way;
+      case ExportLock::Result::kUnsupported:
+        return refuse(made,
+                      Status::IoError("cannot export into " + Escaped(shown) +
+                                      ": the file system cannot lock " +
+                                      temp_shown + "/" + kExportLockName));
+      case ExportLock::Result::kFailed:
+        return refuse(made, Status::IoError("cannot write " + temp_shown + "/" +
+                                            kExportLockName + ": " +
+                                            platform::ErrorText(error)));
+    }
+    if (!made &&
+        !platform::ClearDirectory(temp.c_str(), kExportLockName, &error)) {
+      const std::string what = "cannot remove what an interrupted export left";
+      return Status::IoError(what + " in " + temp_shown + ": " +
+                             platform::ErrorText(error));
+    }
+    return Status();
+  }
+  return in_the_way;
+}
+
+}  // namespace
+
 Status ExportCases(const ExportOptions& options, CheckObserver* observer,
                    std::int64_t* exported) {
   *exported = 0;
   const std::string& target = options.target;
   const std::string& shown = options.shown;
-  const platform::FileKind target_kind = platform::KindOf(target.c_str());
-  if (target_kind != platform::FileKind::kAbsent &&
-      !platform::IsEmptyDirectory(target.c_str())) {
-    return Status::IoError("cannot export into " + Escaped(shown) +
-                           ": it must be absent or an empty directory");
-  }
-  // Beside the target, so that the last rename moves it in whole; one an
-  // interrupted export left goes first.
-  const std::string temp = target + ".casegen-export";
-  const std::string temp_shown = Escaped(shown) + ".casegen-export";
+  // Beside the target, so that the last rename moves it in whole.
+  const std::string temp = target + kTempSuffix;
+  const std::string temp_shown = Escaped(shown) + kTempSuffix;
+  Status status = CheckPlace(target, shown, temp, temp_shown);
+  if (!status.ok()) return status;
+  auto target_taken = [&]() {
+    return platform::KindOf(target.c_str()) != platform::FileKind::kAbsent &&
+           !platform::IsEmptyDirectory(target.c_str());
+  };
+  const Status taken =
+      Status::IoError("cannot export into " + Escaped(shown) +
+                      ": it must be absent or an empty directory");
+  if (target_taken()) return taken;
+  ExportLock lock;
+  status = TakeTemporary(temp, temp_shown, shown, &lock);
+  if (!status.ok()) return status;
   SysError error;
-  if (platform::KindOf(temp.c_str()) != platform::FileKind::kAbsent &&
-      !platform::RemoveTree(temp.c_str(), &error)) {
-    return Status::IoError(
-        "cannot remove " + temp_shown +
-        " left by an interrupted export: " + platform::ErrorText(error));
-  }
-  if (!platform::MakeDirectory(temp.c_str(), &error)) {
-    return Status::IoError("cannot make " + temp_shown + ": " +
-                           platform::ErrorText(error));
-  }
+  // What the export wrote goes, then its lock file, then the directory,
+  // which is left where another export has taken it meanwhile.
   auto fail = [&](Status failure) {
     SysError ignored;
-    platform::RemoveTree(temp.c_str(), &ignored);
+    if (platform::ClearDirectory(temp.c_str(), kExportLockName, &ignored) &&
+        lock.Remove()) {
+      platform::RemoveEmptyDirectory(temp.c_str(), &ignored);
+    }
     return failure;
   };
+  // Looked at again: an export that held the temporary name a moment
+  // ago may have moved its copy in since.
+  if (target_taken()) return fail(taken);
+  const std::string copy = temp + "/" + kCopyName;
+  const std::string copy_shown = temp_shown + "/" + kCopyName;
+  if (!platform::MakeDirectory(copy.c_str(), &error)) {
+    return fail(Status::IoError("cannot make " + copy_shown + ": " +
+                                platform::ErrorText(error)));
+  }
   const LayoutNames& names = NamesOf(options.layout);
-  Status status;
   for (const char* dir : {names.input_dir, names.answer_dir}) {
-    if (*dir != '\0') status = MakeDirectories(temp, temp_shown, dir);
+    if (*dir != '\0') status = MakeDirectories(copy, copy_shown, dir);
     if (!status.ok()) return fail(status);
   }
   if (!options.samples.empty()) {
-    status = MakeDirectories(temp, temp_shown, kSampleDir);
+    status = MakeDirectories(copy, copy_shown, kSampleDir);
     if (!status.ok()) return fail(status);
   }
-  ExportWriter writer(observer, options, temp);
+  ExportWriter writer(observer, options, copy);
   CheckSummary summary;
   status = ReadCaseSet(ExportWriter::kPlan, &writer, &summary, options.jobs);
   if (!status.ok()) return fail(status);
@@ -375,16 +661,21 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   }
   if (!writer.status().ok()) return fail(writer.status());
   if (options.sync) {
-    status = SyncDirectories(temp, temp_shown, names, !options.samples.empty());
+    status = SyncDirectories(copy, copy_shown, names, !options.samples.empty());
     if (!status.ok()) return fail(status);
   }
-  if (!platform::RenameDirectory(temp.c_str(), target.c_str(), &error)) {
-    return fail(Status::IoError("cannot move " + temp_shown + " to " +
+  if (!platform::RenameDirectory(copy.c_str(), target.c_str(), &error)) {
+    return fail(Status::IoError("cannot move " + copy_shown + " to " +
                                 Escaped(shown) + ": " +
                                 platform::ErrorText(error)));
   }
+  // The copy is in place. A lock file that cannot be removed leaves the
+  // directory to the next export, as a killed one's.
+  SysError ignored;
+  if (lock.Remove()) platform::RemoveEmptyDirectory(temp.c_str(), &ignored);
   // The target is absolute: its parent is all before the last slash, or
-  // the root.
+  // the root. Its sync puts the new name, and the temporary's removal, on
+  // the disk.
   const std::string parent =
       target.substr(0, std::max<std::size_t>(target.find_last_of("/\\"), 1));
   if (options.sync && !platform::SyncDirectory(parent.c_str(), &error)) {

@@ -35,7 +35,7 @@ struct ExportOptions {
 
 // The path inside the export of case `number` of `role`, as `layout`
 // numbers it from `first`, zero-padded to `width` digits where the layout
-// pads. Precondition: number >= 1.
+// pads. Precondition: number >= 1, and first + number - 1 fits in 64 bits.
 std::string ExportedPath(ExportLayout layout, CaseRole role,
                          std::int64_t number, std::int64_t first, int width,
                          bool sample);

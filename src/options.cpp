@@ -259,7 +259,8 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       case kFirst: {
         std::int64_t number;
         if (ParseDecimal(optarg, DecimalForm{}, &number) != ParseResult::kOk) {
-          return Status::BadParams("--first takes a whole number from 0, not " +
+          return Status::BadParams("--first takes a whole number from 0 to " +
+                                   std::to_string(INT64_MAX) + ", not " +
                                    Shown(optarg));
         }
         parsed.first = number;

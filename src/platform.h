@@ -143,8 +143,31 @@ bool MakeDirectory(const char* name, SysError* error);
 bool RenameDirectory(const char* from, const char* to, SysError* error);
 
 // Removes the directory `name` and everything in it, never following a
-// link: a link inside is removed as a name, what it leads to is kept.
+// link: a link inside is removed as a name, what it leads to is kept. The
+// walk goes through directory handles, each opened from its parent's
+// without following a link and checked to be the very entry that was
+// listed, and removes each entry through its directory's handle, so that a
+// directory swapped for a link (or for another directory) while the walk
+// goes on never leads it outside the tree: it fails instead. Where wine
+// shows a link as what it leads to, the link cannot be removed and the
+// walk fails. A `name` that is not a directory is removed as a name.
 bool RemoveTree(const char* name, SysError* error);
+
+// Removes, as RemoveTree does, everything in the directory `name` but its
+// entry `keep` (everything where `keep` is null); `name` itself must be a
+// directory, not a link.
+bool ClearDirectory(const char* name, const char* keep, SysError* error);
+
+// Removes the directory `name`, which must be empty.
+bool RemoveEmptyDirectory(const char* name, SysError* error);
+
+// The full path of the existing `name`, every link, "." and ".." in it
+// resolved, as the system names it.
+bool RealPath(const char* name, std::string* path, SysError* error);
+
+// Whether the path `inner` is `outer` or lies inside it, both as RealPath
+// gives them (on Windows compared without case).
+bool IsSameOrInside(const std::string& inner, const std::string& outer);
 
 // Whether `name` is an empty directory; false where it is anything else
 // or cannot be read.

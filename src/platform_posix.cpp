@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -13,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -370,17 +370,153 @@ bool RenameDirectory(const char* from, const char* to, SysError* error) {
 
 namespace {
 
-int RemoveOne(const char* path, const struct stat*, int type, struct FTW*) {
-  return type == FTW_DP ? rmdir(path) : unlink(path);
+enum class Removal { kRemoved, kGone, kFailed };
+
+bool RemoveEntries(int dir, const char* keep, int* code);
+
+// Removes the entry `name` of the open directory `dir`, a directory with
+// all it holds. A directory is entered only through a descriptor opened
+// from `dir` without following a link, and only where that descriptor is
+// the directory listed a moment before (its device and inode): a name
+// swapped for a link fails the open, one swapped for another directory
+// fails the comparison.
+Removal RemoveEntry(int dir, const char* name, int* code) {
+  struct stat listed;
+  if (fstatat(dir, name, &listed, AT_SYMLINK_NOFOLLOW) != 0) {
+    *code = errno;
+    return errno == ENOENT ? Removal::kGone : Removal::kFailed;
+  }
+  int flags = 0;
+  if (S_ISDIR(listed.st_mode)) {
+    const int inner = openat(
+        dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (inner < 0) {
+      *code = errno;
+      return Removal::kFailed;
+    }
+    struct stat opened;
+    const bool same = fstat(inner, &opened) == 0 &&
+                      opened.st_dev == listed.st_dev &&
+                      opened.st_ino == listed.st_ino;
+    const bool emptied = same && RemoveEntries(inner, nullptr, code);
+    close(inner);
+    if (!same) *code = EAGAIN;
+    if (!emptied) return Removal::kFailed;
+    flags = AT_REMOVEDIR;
+  }
+  if (unlinkat(dir, name, flags) == 0) return Removal::kRemoved;
+  *code = errno;
+  return errno == ENOENT ? Removal::kGone : Removal::kFailed;
+}
+
+// Removes every entry of the open directory `dir` but `keep`. The listing
+// is read again until a reading finds nothing to remove, since entries
+// removed while it is read may hide others from it.
+bool RemoveEntries(int dir, const char* keep, int* code) {
+  const int listing = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) {
+    *code = errno;
+    return false;
+  }
+  DIR* stream = fdopendir(listing);
+  if (stream == nullptr) {
+    *code = errno;
+    close(listing);
+    return false;
+  }
+  bool ok = true;
+  for (bool removed = true; ok && removed;) {
+    removed = false;
+    rewinddir(stream);
+    errno = 0;
+    while (const dirent* entry = readdir(stream)) {
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+          (keep != nullptr && std::strcmp(name, keep) == 0)) {
+        continue;
+      }
+      const Removal removal = RemoveEntry(dir, name, code);
+      if (removal == Removal::kFailed) {
+        ok = false;
+        break;
+      }
+      removed = removed || removal == Removal::kRemoved;
+      errno = 0;
+    }
+    if (ok && errno != 0) {
+      *code = errno;
+      ok = false;
+    }
+  }
+  closedir(stream);
+  return ok;
+}
+
+// The directory `name` is in, opened, and the name's last part.
+int OpenParent(const char* name, std::string* leaf) {
+  const std::string path = name;
+  const std::size_t slash = path.find_last_of('/');
+  *leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string parent = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  return open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
 
 bool RemoveTree(const char* name, SysError* error) {
-  // FTW_PHYS: a link is visited as itself; FTW_DEPTH: contents first.
-  if (nftw(name, RemoveOne, 16, FTW_PHYS | FTW_DEPTH) == 0) return true;
+  std::string leaf;
+  const int parent = OpenParent(name, &leaf);
+  int code = 0;
+  struct stat info;
+  if (parent < 0) {
+    code = errno;
+  } else if (fstatat(parent, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    code = errno;
+  } else if (RemoveEntry(parent, leaf.c_str(), &code) == Removal::kRemoved) {
+    code = 0;
+  }
+  if (parent >= 0) close(parent);
+  if (code == 0) return true;
+  *error = SysError{static_cast<unsigned long>(code)};
+  return false;
+}
+
+bool ClearDirectory(const char* name, const char* keep, SysError* error) {
+  const int dir =
+      open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  int code = dir < 0 ? errno : 0;
+  if (dir >= 0) {
+    if (RemoveEntries(dir, keep, &code)) code = 0;
+    close(dir);
+  }
+  if (code == 0) return true;
+  *error = SysError{static_cast<unsigned long>(code)};
+  return false;
+}
+
+bool RemoveEmptyDirectory(const char* name, SysError* error) {
+  if (rmdir(name) == 0) return true;
   *error = LastError();
   return false;
+}
+
+bool RealPath(const char* name, std::string* path, SysError* error) {
+  char* const resolved = realpath(name, nullptr);
+  if (resolved == nullptr) {
+    *error = LastError();
+    return false;
+  }
+  *path = resolved;
+  std::free(resolved);
+  return true;
+}
+
+bool IsSameOrInside(const std::string& inner, const std::string& outer) {
+  if (inner.compare(0, outer.size(), outer) != 0) return false;
+  return inner.size() == outer.size() || outer == "/" ||
+         inner[outer.size()] == '/';
 }
 
 bool IsEmptyDirectory(const char* name) {

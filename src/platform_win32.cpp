@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 
@@ -20,6 +21,10 @@ SysError LastError() { return SysError{GetLastError()}; }
 // The error of a rename or removal refused because the name is not a plain
 // file of the directory: a code of the application's own range.
 constexpr DWORD kNotPlainName = 0x20000001;
+
+// The error of a removal that met, at a name it had listed, another file
+// than the one listed: the name was moved or swapped meanwhile.
+constexpr DWORD kEntryChanged = 0x20000002;
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -107,7 +112,13 @@ bool IsNamedIn(std::string parent, const std::string& actual, const char* leaf,
 }
 
 bool IsNamedFile(HANDLE handle, const char* name) {
-  return IsNamedIn(FinalPathOf("."), FinalPath(handle), name, true);
+  const std::string path = name;
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) {
+    return IsNamedIn(FinalPathOf("."), FinalPath(handle), name, true);
+  }
+  return IsNamedIn(FinalPathOf(path.substr(0, slash).c_str()),
+                   FinalPath(handle), path.c_str() + slash + 1, true);
 }
 
 bool IsPlainFileHandle(HANDLE handle, const char* name,
@@ -130,6 +141,9 @@ std::string ErrorText(SysError error) {
   if (error.code == kNotPlainName) {
     return "the name is a link or another non-file, which casegen never "
            "follows";
+  }
+  if (error.code == kEntryChanged) {
+    return "a name in it changed while it was being removed";
   }
   char text[512];
   DWORD length = FormatMessageA(
@@ -380,59 +394,264 @@ bool RenameDirectory(const char* from, const char* to, SysError* error) {
 
 namespace {
 
-// Whether the directory `path` is itself, not one a link leads to (wine
-// shows a Unix link to a directory as that directory): its final path is
-// its parent's and its own name.
-bool IsDirectoryItself(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  const std::string parent =
-      slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string leaf =
-      slash == std::string::npos ? path : path.substr(slash + 1);
-  return IsNamedIn(FinalPathOf(parent.c_str(), FILE_FLAG_OPEN_REPARSE_POINT),
-                   FinalPathOf(path.c_str(), FILE_FLAG_OPEN_REPARSE_POINT),
-                   leaf.c_str(), false);
+enum class Removal { kRemoved, kGone, kFailed };
+
+std::wstring Widened(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+  if (size <= 0) return L"";
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
+  wide.resize(static_cast<std::size_t>(size) - 1);
+  return wide;
+}
+
+// The final path of `handle`, or "" where the system cannot tell (some
+// network shares).
+std::wstring FinalPathWide(HANDLE handle) {
+  wchar_t path[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleW(
+      handle, path, sizeof path / sizeof path[0], FILE_NAME_NORMALIZED);
+  return length > 0 && length < sizeof path / sizeof path[0]
+             ? std::wstring(path, length)
+             : L"";
+}
+
+// Opens `path` itself, a link or mount point as such (never what it leads
+// to), a directory too, to read its attributes, list it and remove it.
+HANDLE OpenEntry(const std::wstring& path) {
+  return CreateFileW(
+      path.c_str(),
+      DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+}
+
+// An open directory of the walk: its path, by which its entries are
+// opened, and what its handle says it is.
+struct WalkedDirectory {
+  HANDLE handle;
+  std::wstring path;
+  std::wstring final_path;  // "" where unknown
+  DWORD volume;
+};
+
+bool RemoveEntries(const WalkedDirectory& dir, const wchar_t* keep,
+                   DWORD* code);
+
+// Whether the final path `actual` is `parent`'s and then `leaf`: the entry
+// itself, not what a link leads to (wine opens a Unix link as its target,
+// whatever the flags, and shows it only in the final path). Where either
+// path is unknown, the attributes and identity have to do.
+bool IsEntryItself(const std::wstring& parent, const std::wstring& actual,
+                   const std::wstring& leaf) {
+  if (parent.empty() || actual.empty()) return true;
+  std::wstring expected = parent;
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += leaf;
+  return _wcsicmp(expected.c_str(), actual.c_str()) == 0;
+}
+
+// Removes the entry `leaf` of `parent`, listed with the file id `id` (0:
+// not listed), by the handle it is opened by: the handle must be the entry
+// itself and the one listed, never a file that a name swapped meanwhile
+// leads to. A directory is emptied first the same way.
+Removal RemoveListed(const WalkedDirectory& parent, const std::wstring& leaf,
+                     LONGLONG id, DWORD* code) {
+  WalkedDirectory entry;
+  entry.path = parent.path + L"\\" + leaf;
+  entry.handle = OpenEntry(entry.path);
+  if (entry.handle == INVALID_HANDLE_VALUE) {
+    *code = GetLastError();
+    return *code == ERROR_FILE_NOT_FOUND ? Removal::kGone : Removal::kFailed;
+  }
+  BY_HANDLE_FILE_INFORMATION info = {};
+  bool ok = GetFileInformationByHandle(entry.handle, &info) != 0;
+  entry.final_path = FinalPathWide(entry.handle);
+  entry.volume = info.dwVolumeSerialNumber;
+  const LONGLONG opened =
+      static_cast<LONGLONG>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  if (!ok) {
+    *code = GetLastError();
+  } else if (!IsEntryItself(parent.final_path, entry.final_path, leaf)) {
+    ok = false;
+    *code = kNotPlainName;
+  } else if (id != 0 &&
+             (info.dwVolumeSerialNumber != parent.volume || opened != id)) {
+    ok = false;
+    *code = kEntryChanged;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+             (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    ok = RemoveEntries(entry, nullptr, code);
+  }
+  if (ok) {
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    ok = SetFileInformationByHandle(entry.handle, FileDispositionInfo,
+                                    &disposition, sizeof disposition) != 0;
+    if (!ok) *code = GetLastError();
+  }
+  CloseHandle(entry.handle);
+  return ok ? Removal::kRemoved : Removal::kFailed;
+}
+
+// Removes every entry of `dir` but `keep`, listed through its handle. The
+// listing is read again until a reading finds nothing to remove, since
+// entries removed while it is read may hide others from it.
+bool RemoveEntries(const WalkedDirectory& dir, const wchar_t* keep,
+                   DWORD* code) {
+  std::vector<LONGLONG> aligned(8192);  // 64 KiB, aligned for the entries
+  char* const buffer = reinterpret_cast<char*>(aligned.data());
+  const DWORD size = static_cast<DWORD>(aligned.size() * sizeof aligned[0]);
+  for (bool removed = true; removed;) {
+    removed = false;
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(dir.handle, kind, buffer, size)) {
+      kind = FileIdBothDirectoryInfo;
+      for (DWORD at = 0;;) {
+        const auto* entry =
+            reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+        const std::wstring leaf(entry->FileName,
+                                entry->FileNameLength / sizeof(wchar_t));
+        if (leaf != L"." && leaf != L".." &&
+            (keep == nullptr || _wcsicmp(leaf.c_str(), keep) != 0)) {
+          switch (RemoveListed(dir, leaf, entry->FileId.QuadPart, code)) {
+            case Removal::kRemoved:
+              removed = true;
+              break;
+            case Removal::kGone:
+              break;
+            case Removal::kFailed:
+              return false;
+          }
+        }
+        if (entry->NextEntryOffset == 0) break;
+        at += entry->NextEntryOffset;
+      }
+    }
+    const DWORD last = GetLastError();
+    if (last != ERROR_NO_MORE_FILES) {
+      *code = last;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The directory `name` is in, as the walk holds it, and the name's last
+// part; false where the directory cannot be opened.
+bool OpenParent(const char* name, WalkedDirectory* parent, std::wstring* leaf) {
+  const std::wstring path = Widened(name);
+  const std::size_t slash = path.find_last_of(L"\\/");
+  *leaf = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  parent->path = slash == std::wstring::npos ? L"."
+                 : slash == 0                ? L"\\"
+                                             : path.substr(0, slash);
+  if (slash == 2 && path[1] == L':') parent->path += L'\\';
+  parent->handle =
+      CreateFileW(parent->path.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (parent->handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  parent->volume = GetFileInformationByHandle(parent->handle, &info)
+                       ? info.dwVolumeSerialNumber
+                       : 0;
+  parent->final_path = FinalPathWide(parent->handle);
+  if (parent->path.back() == L'\\') parent->path.pop_back();
+  return true;
 }
 
 }  // namespace
 
 bool RemoveTree(const char* name, SysError* error) {
-  const DWORD attributes = GetFileAttributesA(name);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+  WalkedDirectory parent;
+  std::wstring leaf;
+  if (!OpenParent(name, &parent, &leaf)) {
     *error = LastError();
     return false;
   }
-  // A link, or a directory that wine shows for a link: removed as a name.
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-      !IsDirectoryItself(name)) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryA(name)
-                                                     : DeleteFileA(name)) {
-      return true;
+  DWORD code = ERROR_SUCCESS;
+  Removal removal = RemoveListed(parent, leaf, 0, &code);
+  CloseHandle(parent.handle);
+  if (removal == Removal::kRemoved) return true;
+  *error = SysError{code};
+  return false;
+}
+
+bool ClearDirectory(const char* name, const char* keep, SysError* error) {
+  WalkedDirectory parent;
+  std::wstring leaf;
+  if (!OpenParent(name, &parent, &leaf)) {
+    *error = LastError();
+    return false;
+  }
+  WalkedDirectory dir;
+  dir.path = parent.path + L"\\" + leaf;
+  dir.handle = OpenEntry(dir.path);
+  DWORD code = ERROR_SUCCESS;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (dir.handle == INVALID_HANDLE_VALUE ||
+      !GetFileInformationByHandle(dir.handle, &info)) {
+    code = GetLastError();
+  } else {
+    dir.final_path = FinalPathWide(dir.handle);
+    dir.volume = info.dwVolumeSerialNumber;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      code = ERROR_DIRECTORY;
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+               !IsEntryItself(parent.final_path, dir.final_path, leaf)) {
+      code = kNotPlainName;
+    } else {
+      const std::wstring kept = keep != nullptr ? Widened(keep) : L"";
+      RemoveEntries(dir, keep != nullptr ? kept.c_str() : nullptr, &code);
     }
-    *error = LastError();
-    return false;
   }
-  WIN32_FIND_DATAA entry;
-  const std::string pattern = std::string(name) + "\\*";
-  const HANDLE find = FindFirstFileA(pattern.c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (std::strcmp(entry.cFileName, ".") == 0 ||
-          std::strcmp(entry.cFileName, "..") == 0) {
-        continue;
-      }
-      const std::string inside = std::string(name) + "\\" + entry.cFileName;
-      if (!RemoveTree(inside.c_str(), error)) {
-        FindClose(find);
-        return false;
-      }
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-  }
+  if (dir.handle != INVALID_HANDLE_VALUE) CloseHandle(dir.handle);
+  CloseHandle(parent.handle);
+  if (code == ERROR_SUCCESS) return true;
+  *error = SysError{code};
+  return false;
+}
+
+bool RemoveEmptyDirectory(const char* name, SysError* error) {
   if (RemoveDirectoryA(name)) return true;
   *error = LastError();
   return false;
+}
+
+bool RealPath(const char* name, std::string* path, SysError* error) {
+  const HANDLE handle = CreateFileA(
+      name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = LastError();
+    return false;
+  }
+  std::string resolved = FinalPath(handle);
+  CloseHandle(handle);
+  if (resolved.empty()) {
+    *error = SysError{ERROR_PATH_NOT_FOUND};
+    return false;
+  }
+  // The form the A functions take: "C:\..." or "\\server\...".
+  if (resolved.compare(0, 8, "\\\\?\\UNC\\") == 0) {
+    resolved.erase(2, 6);
+  } else if (resolved.compare(0, 4, "\\\\?\\") == 0) {
+    resolved.erase(0, 4);
+  }
+  *path = resolved;
+  return true;
+}
+
+bool IsSameOrInside(const std::string& inner, const std::string& outer) {
+  if (inner.size() < outer.size() ||
+      _strnicmp(inner.c_str(), outer.c_str(), outer.size()) != 0) {
+    return false;
+  }
+  return inner.size() == outer.size() ||
+         (!outer.empty() && outer.back() == '\\') ||
+         inner[outer.size()] == '\\';
 }
 
 bool IsEmptyDirectory(const char* name) {

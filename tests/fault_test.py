@@ -1046,13 +1046,18 @@ class ExportFailureTest(CaseDirTest):
         # The copies of cases 2 and 4 cannot be made: with one thread or
         # with three (which meet case 4 first, case 2 being large), the
         # line names case 2, and nothing of the export is left.
-        self.assertClean(run(self.dir, stream_of([SMALL, BIG] + [SMALL] * 4)))
-        temp = os.path.join(self.dir, "out.casegen-export")
+        # (The set in a directory of its own: an export never goes inside
+        # the set.)
+        source = os.path.join(self.dir, "set")
+        os.mkdir(source)
+        self.assertClean(run(source, stream_of([SMALL, BIG] + [SMALL] * 4)))
+        temp = os.path.join(self.dir, "out.casegen-export", "copy")
         paths = [os.path.join(temp, "%02d.in" % k) for k in (2, 4)]
         for jobs in ("1", "3"):
             with self.subTest(jobs=jobs):
                 argv = (h.strace_argv(["openat:error=ENOSPC"], paths) +
-                        h.command() + ["--export=plain", "-j", jobs, "out"])
+                        h.command() +
+                        ["--export=plain", "-j", jobs, "-C", "set", "out"])
                 result = subprocess.run(argv, stdin=subprocess.DEVNULL,
                                         cwd=self.dir, capture_output=True,
                                         env=strace_env(), timeout=300)
@@ -1060,7 +1065,7 @@ class ExportFailureTest(CaseDirTest):
                     b"casegen: cannot export out/02.in: No space left on "
                     b"device\n")))
                 self.assertEqual(sorted(n for n in os.listdir(self.dir)
-                                        if not n.startswith(".")), [])
+                                        if not n.startswith(".")), ["set"])
 
 
 # The calls a traced run logs: those that make, sync and name its files.
@@ -1268,10 +1273,14 @@ class SyncTest(CaseDirTest):
         self.assertEqual(read_dir(self.dir), h.OLD)
 
     def exported(self):
-        """A set of six cases, one of them large."""
-        self.assertClean(run(self.dir, stream_of([SMALL, BIG] + [SMALL] * 4)))
+        """A set of six cases, one of them large, in a directory of its own
+        beside the export's: the export's path and the copy's before it is
+        moved in."""
+        source = os.path.join(self.dir, "set")
+        os.mkdir(source)
+        self.assertClean(run(source, stream_of([SMALL, BIG] + [SMALL] * 4)))
         return os.path.join(self.dir, "out"), os.path.join(
-            self.dir, "out.casegen-export")
+            self.dir, "out.casegen-export", "copy")
 
     def test_export_is_synced_before_it_is_moved_in(self):
         out, temp = self.exported()
@@ -1280,7 +1289,8 @@ class SyncTest(CaseDirTest):
                 shutil.rmtree(out, ignore_errors=True)
                 samples = ["--samples=1,2"] if layout == "problemtools" else []
                 result, calls = self.traced(
-                    ["--export=" + layout] + samples + ["-j", jobs, "out"])
+                    ["--export=" + layout] + samples +
+                    ["-j", jobs, "-C", "set", "out"])
                 self.assertClean(result)
                 renames = [at for at, c in enumerate(calls)
                            if c[1] == "rename" and quoted(c[2]) == [temp, out]]
@@ -1302,7 +1312,8 @@ class SyncTest(CaseDirTest):
 
     def test_export_no_sync(self):
         self.exported()
-        result, calls = self.traced(["--export=plain", "--no-sync", "out"])
+        result, calls = self.traced(
+            ["--export=plain", "--no-sync", "-C", "set", "out"])
         self.assertClean(result)
         self.assertEqual([c for c in calls
                           if c[1] in ("fsync", "fdatasync")], [])
@@ -1318,7 +1329,7 @@ class SyncTest(CaseDirTest):
              "cannot write out/02.in to the disk: Input/output error", False),
             ([os.path.join(temp, "02.in")], "3",
              "cannot write out/02.in to the disk: Input/output error", False),
-            ([temp], "1", "cannot write out.casegen-export to the disk: "
+            ([temp], "1", "cannot write out.casegen-export/copy to the disk: "
              "Input/output error", False),
             ([self.dir], "1", "cannot write the name out to the disk: "
              "Input/output error", True),
@@ -1327,7 +1338,8 @@ class SyncTest(CaseDirTest):
             with self.subTest(path=paths[0], jobs=jobs):
                 shutil.rmtree(out, ignore_errors=True)
                 argv = (h.strace_argv(["fsync:error=EIO"], paths) +
-                        h.command() + ["--export=plain", "-j", jobs, "out"])
+                        h.command() +
+                        ["--export=plain", "-j", jobs, "-C", "set", "out"])
                 result = subprocess.run(argv, stdin=subprocess.DEVNULL,
                                         cwd=self.dir, capture_output=True,
                                         env=strace_env(), timeout=300)
@@ -1335,7 +1347,7 @@ class SyncTest(CaseDirTest):
                                  (1, h.message(text)))
                 left = sorted(n for n in os.listdir(self.dir)
                               if not n.startswith("."))
-                self.assertEqual(left, ["out"] if moved else [])
+                self.assertEqual(left, ["out", "set"] if moved else ["set"])
                 if moved:
                     self.assertEqual(len(os.listdir(out)), 12)
 

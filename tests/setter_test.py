@@ -10,11 +10,16 @@ and the messages of the command line.
 """
 
 import argparse
+import ctypes
+import fcntl
+import glob
 import os
 import subprocess
 import sys
 import shutil
+import struct
 import tempfile
+import threading
 import time
 
 import harness as h
@@ -738,6 +743,250 @@ class ExportTest(SetterTest):
         proc.wait(timeout=60)
         proc.stdout.close()
         proc.stderr.close()
+
+    # What a killed export leaves: its lock file, marked, and no lock held.
+    LOCK = ".casegen-export-lock"
+    MARK = b"casegen export\n"
+
+    def snapshot(self, top):
+        """Every name under `top`: a file's bytes, a link's target, or
+        "dir"; links are not followed."""
+        found = {}
+        for root, dirs, names in os.walk(top):
+            for name in dirs + names:
+                path = os.path.join(root, name)
+                key = os.path.relpath(path, top).replace(os.sep, "/")
+                if os.path.islink(path):
+                    found[key] = ("link", os.readlink(path))
+                elif os.path.isdir(path):
+                    found[key] = "dir"
+                else:
+                    with open(path, "rb") as f:
+                        found[key] = f.read()
+        return found
+
+    def test_what_stands_in_the_way(self):
+        self.make_set()
+        self.assertClean(self.export("--export=plain", "-C", "set", "whole"))
+        whole = self.snapshot(os.path.join(self.dir, "whole"))
+        temp = "out.casegen-export"
+
+        def notes(w):
+            os.mkdir(os.path.join(w, temp))
+            self.write(w, temp + "/notes.txt", b"notes")
+
+        def plain_file(w):
+            self.write(w, temp, b"mine")
+
+        def link(w):
+            os.mkdir(os.path.join(w, "mine"))
+            self.write(w, "mine/notes.txt", b"notes")
+            os.symlink(os.path.join(w, "mine"), os.path.join(w, temp))
+
+        def foreign_lock(w):
+            os.mkdir(os.path.join(w, temp))
+            self.write(w, temp + "/" + self.LOCK, b"mine\n")
+            self.write(w, temp + "/01.in", b"mine")
+
+        def leftover(w):
+            os.makedirs(os.path.join(w, temp, "sub", "deeper"))
+            self.write(w, temp + "/" + self.LOCK, self.MARK)
+            self.write(w, temp + "/01.in", b"half")
+            self.write(w, temp + "/sub/deeper/x", b"x")
+
+        def empty(w):
+            os.mkdir(os.path.join(w, temp))
+
+        def held(w):
+            leftover(w)
+            fd = os.open(os.path.join(w, temp, self.LOCK), os.O_RDWR)
+            self.addCleanup(os.close, fd)
+            # An open file description's lock, as casegen's own: a process
+            # lock would go with the first file of ours closed.
+            fcntl.fcntl(fd, fcntl.F_OFD_SETLK,
+                        struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, 0, 1, 0))
+
+        def source_named_temp(w):
+            os.rename(os.path.join(w, "set"), os.path.join(w, temp))
+
+        def empty_here(w):
+            os.mkdir(os.path.join(w, "here"))
+
+        in_the_way = ("cannot export into out: out.casegen-export is in the "
+                      "way, and is not what an interrupted export left")
+        # What is planted, the export's arguments after --export=plain and
+        # the directory it runs in, and its line (None: it exports).
+        rows = [
+            ("a directory of notes", notes, ["-C", "set", "out"], ".",
+             in_the_way),
+            ("a file", plain_file, ["-C", "set", "out"], ".", in_the_way),
+            ("a link to a directory", link, ["-C", "set", "out"], ".",
+             in_the_way),
+            ("a lock file of another's", foreign_lock, ["-C", "set", "out"],
+             ".", in_the_way),
+            ("a live export's", held, ["-C", "set", "out"], ".",
+             "cannot export into out: another export into it is running"),
+            ("the source itself", source_named_temp,
+             ["-C", temp, "out"], ".",
+             "cannot export into out: out.casegen-export holds the set"),
+            ("the source as the destination", None, ["-C", "set", "set"],
+             ".", "cannot export into set: it is the set"),
+            ("a destination inside the source", None,
+             ["-C", "set", "set/.6.in"], ".",
+             "cannot export into set/.6.in: it is inside the set"),
+            ("a destination holding the source", None, ["-C", "set", "."],
+             ".", "cannot export into .: it holds the set"),
+            ("a killed export's leftover", leftover, ["-C", "set", "out"],
+             ".", None),
+            ("an empty directory", empty, ["-C", "set", "out"], ".", None),
+            ("the current directory, empty", empty_here,
+             ["-C", "../set", "."], "here", None),
+        ]
+        for what, plant, args, cwd, line in rows:
+            with self.subTest(what):
+                w = tempfile.mkdtemp(dir=self.dir)
+                shutil.copytree(os.path.join(self.dir, "set"),
+                                os.path.join(w, "set"))
+                if plant:
+                    plant(w)
+                before = self.snapshot(w)
+                result = h.run_casegen(
+                    ["--export=plain"] + args, stdin=subprocess.DEVNULL,
+                    cwd=os.path.join(w, cwd), env=h.clock_env(), timeout=300)
+                after = self.snapshot(w)
+                if line is not None:
+                    self.assertEqual((result.returncode, result.stderr),
+                                     (1, message(line)))
+                    self.assertEqual(after, before)
+                    continue
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                out = "here" if cwd == "here" else "out"
+                self.assertEqual(
+                    self.snapshot(os.path.join(w, out)), whole)
+                def others(tree):
+                    return {k: v for k, v in tree.items()
+                            if k.split("/")[0] not in (out, temp)}
+                self.assertEqual(others(after), others(before))
+                self.assertNotIn(temp, after)
+
+    def write(self, top, name, data):
+        with open(os.path.join(top, name), "wb") as f:
+            f.write(data)
+
+    def test_two_exports_at_once(self):
+        # Started together or a little apart into one destination: one
+        # exports the whole set, the other is refused, and no exit 0 leaves
+        # a part of a copy.
+        self.make_set([(200000, 10**12, 10**18)] * (2 if h.EMULATOR else 6))
+        self.assertClean(self.export("--export=plain", "-C", "set", "whole"))
+        refusals = [message("cannot export into out: " + reason) for reason in
+                    ("another export into it is running",
+                     "it must be absent or an empty directory")]
+        for i in range(4 if h.EMULATOR else 12):
+            with self.subTest(round=i):
+                for left in ("out", "out.casegen-export"):
+                    shutil.rmtree(os.path.join(self.dir, left), True)
+                procs = []
+                for k in range(2):
+                    if k:
+                        time.sleep(0.01 * (i % 4))
+                    procs.append(subprocess.Popen(
+                        h.command() + ["--export=plain", "-C", "set", "out"],
+                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, cwd=self.dir,
+                        env=h.clock_env()))
+                    self.addCleanup(self.finish_quietly, procs[-1])
+                ends = sorted((p.wait(timeout=300), p.stderr.read())
+                              for p in procs)
+                self.assertEqual(ends[0], (0, b""))
+                self.assertEqual(ends[1][0], 1, ends)
+                self.assertIn(ends[1][1], refusals)
+                self.assertEqual(subprocess.run(
+                    ["diff", "-r", "whole", "out"], cwd=self.dir).returncode,
+                    0)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["out", "set", "whole"])
+
+    def test_a_directory_swapped_for_a_link_while_a_leftover_goes(self):
+        # While a killed export's leftover is removed, each directory in it
+        # is swapped again and again with a link to a directory outside
+        # whose files have the same names: nothing outside is removed.
+        self.make_set()
+        libc = ctypes.CDLL(None, use_errno=True)
+        exchange = 2  # RENAME_EXCHANGE
+        at_cwd = -100
+        temp = os.path.join(self.dir, "out.casegen-export")
+        outside = os.path.join(self.dir, "outside")
+        count = 300 if h.EMULATOR else 2000
+        os.mkdir(outside)
+        for k in range(count):
+            self.write(outside, "f%d" % k, b"keep")
+        for i in range(3):
+            for left in ["out", temp] + glob.glob(
+                    os.path.join(self.dir, "link*")):
+                if os.path.islink(left):
+                    os.remove(left)
+                else:
+                    shutil.rmtree(os.path.join(self.dir, left), True)
+            os.mkdir(temp)
+            self.write(temp, self.LOCK, self.MARK)
+            pairs = []
+            for d in range(10):
+                sub = os.path.join(temp, "sub%d" % d)
+                link = os.path.join(self.dir, "link%d" % d)
+                os.mkdir(sub)
+                os.symlink(outside, link)
+                pairs.append((sub.encode(), link.encode()))
+                for k in range(count):
+                    self.write(sub, "f%d" % k, b"")
+            stop = threading.Event()
+            swapping = threading.Event()
+
+            def swap():
+                while not stop.is_set():
+                    for sub, link in pairs:
+                        if libc.renameat2(at_cwd, sub, at_cwd, link,
+                                          exchange) == 0:
+                            swapping.set()
+
+            swapper = threading.Thread(target=swap)
+            swapper.start()
+            try:
+                self.assertTrue(swapping.wait(timeout=60))
+                result = self.export("--export=plain", "-C", "set", "out")
+            finally:
+                stop.set()
+                swapper.join()
+            self.assertIn(result.returncode, (0, 1), result.stderr)
+            kept = set(os.listdir(outside))
+            self.assertEqual(len(kept), count, "removed outside: %r" % sorted(
+                {"f%d" % k for k in range(count)} - kept)[:5])
+
+    def test_first_number_in_range(self):
+        self.make_set()
+        top = 2**63 - 1
+        rows = [
+            (top, 2, message("--first=%d would number case 2 past %d" %
+                             (top, top)), []),
+            (top - 2, 0, b"", ["%d.%s" % (n, x) for n in range(top - 2, top + 1)
+                               for x in ("in", "out")]),
+            (top + 1, 2, message(
+                '--first takes a whole number from 0 to %d, not "%d"' %
+                (top, top + 1)) + b"Try 'casegen --help'." + line_end(),
+             None),
+        ]
+        for first, status, stderr, names in rows:
+            with self.subTest(first=first):
+                shutil.rmtree(os.path.join(self.dir, "out"), True)
+                result = self.export("--export=plain", "--first=%d" % first,
+                                     "-C", "set", "out")
+                self.assertEqual((result.returncode, result.stderr),
+                                 (status, stderr))
+                out = os.path.join(self.dir, "out")
+                self.assertEqual(sorted(os.listdir(out))
+                                 if os.path.exists(out) else [], names or [])
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["out", "set"] if names else ["set"])
 
 
 class ReportTest(SetterTest):
