@@ -22,7 +22,6 @@
 #include "digits.h"
 #include "interrupt.h"
 #include "names.h"
-#include "placement.h"
 #include "platform.h"
 #include "text.h"
 
@@ -301,10 +300,7 @@ class ParallelRun {
         try {
           buffers_.push_back(std::make_unique<ThreadBuffers>());
           ThreadBuffers* own = buffers_.back().get();
-          workers_.emplace_back([this, own] {
-            placement_.Place();
-            Work(*own);
-          });
+          workers_.emplace_back([this, own] { Work(*own); });
         } catch (const std::bad_alloc&) {
           break;
         } catch (const std::system_error&) {
@@ -447,7 +443,6 @@ class ParallelRun {
   bool sync_;
   std::vector<std::unique_ptr<ThreadBuffers>> buffers_;
   std::vector<std::thread> workers_;
-  ThreadPlacement placement_;  // of workers_
   std::mutex mutex_;
   std::condition_variable job_ready_;  // a job read, or no more to come
   std::condition_variable slot_free_;  // a case ended
