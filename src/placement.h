@@ -13,7 +13,9 @@ namespace casegen {
 // process was given, never outside them: a thread started by a busy one
 // otherwise stays on its maker's processor (as Linux keeps it), and two
 // threads share one. Made by the maker before it starts them; each thread
-// calls Place() once at its start.
+// calls Place() once at its start. The reading threads take it, each
+// busy on its own cases; not the writers of a run, which wait on each
+// other's turns: placed, they measured slower.
 class ThreadPlacement {
  public:
   ThreadPlacement();
