@@ -20,6 +20,8 @@ CASEGEN_AVX2_TARGET std::uint64_t CountBySearchesAvx2(
     const std::int64_t* prefix, std::size_t n, std::int64_t limit) {
   assert(limit >= 0);
   assert(n < (std::size_t{1} << 31));
+  // Not a whole block (nor, where n is 0, perhaps a table).
+  if (n < kSearchBlock) return CountBySearchesFrom(prefix, 0, n, limit);
   constexpr std::size_t kLanes = 8;
   constexpr std::size_t kRegisters = kSearchBlock / kLanes;
   // A difference's top word is that of end's minus that of p, or one less
