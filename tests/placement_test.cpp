@@ -6,14 +6,17 @@
 #include <thread>
 #include <vector>
 
-#ifdef __linux__
+// x86-64 Linux only: under qemu-aarch64, which runs the Arm build's tests,
+// a started thread never runs.
+#if defined(__linux__) && defined(__x86_64__)
+#define CASEGEN_PLACEMENT_TESTS 1
 #include <sched.h>
 #endif
 
 namespace casegen {
 namespace {
 
-#ifdef __linux__
+#ifdef CASEGEN_PLACEMENT_TESTS
 
 // The processors a thread may run on.
 std::set<int> AllowedHere() {
@@ -90,7 +93,7 @@ TEST(ThreadPlacementTest, ThreadsOfAOneProcessorSetAreLeftAlone) {
   }
 }
 
-#endif  // __linux__
+#endif  // CASEGEN_PLACEMENT_TESTS
 
 }  // namespace
 }  // namespace casegen
