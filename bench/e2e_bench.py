@@ -12,8 +12,9 @@ so that the machine's noise falls on all of them alike:
 
 Prints per case the medians and the median ratio of each side-by-side pair,
 and casegen's peak memory against the value table's size. With --compare,
-another casegen binary (an earlier commit's, say) runs in the same rounds,
-and casegen/other is printed too. With --levels, casegen also runs capped
+another casegen binary (an earlier commit's, say) runs as casegen does in
+the same rounds, with each -j N too, and casegen/other and -jN/other -jN
+are printed. With --levels, casegen also runs capped
 at each lower processor level (CASEGEN_CPU=avx2, =portable) in the same
 rounds, each against the floor. With --jobs N, casegen -j N runs in the
 same rounds too, against the floor (one thread's write of the same bytes)
@@ -136,9 +137,12 @@ def main():
             floor = [floor_bin, str(size)]
             contenders = [("casegen", casegen, None), ("baseline", baseline, None),
                           ("floor", floor, None)]
-            if args.compare:
-                contenders.append(
-                    ("other", [os.path.abspath(args.compare)], None))
+            # The other casegen as this one runs: unsynced, and with each
+            # --jobs N.
+            other = [os.path.abspath(args.compare), "--no-sync"] \
+                if args.compare else None
+            if other:
+                contenders.append(("other", other, None))
             if args.levels:
                 for level in ("avx2", "portable"):
                     contenders.append((level, casegen, dict(
@@ -146,6 +150,9 @@ def main():
             for jobs in args.jobs:
                 contenders.append(("-j%d" % jobs, casegen + ["-j%d" % jobs],
                                    None))
+                if other:
+                    contenders.append(("other -j%d" % jobs,
+                                       other + ["-j%d" % jobs], None))
             if args.sync:
                 contenders.append(("sync", synced, None))
                 for jobs in args.jobs:
@@ -175,6 +182,10 @@ def main():
                     c / f for c, f in zip(times[label], times["floor"]))
                 ratios[label + "/casegen"] = statistics.median(
                     c / o for c, o in zip(times[label], times["casegen"]))
+                if args.compare:
+                    ratios[label + "/other " + label] = statistics.median(
+                        c / o for c, o in zip(times[label],
+                                              times["other " + label]))
                 if label + "/baseline" not in ratios:
                     ratios[label + "/baseline"] = statistics.median(
                         c / b for c, b in zip(times[label], times["baseline"]))

@@ -108,6 +108,16 @@ def main():
         for mode, floor in pairs:
             ratios = [a / b for a, b in zip(times[mode], times[floor])]
             say("%s/%s: %.2f" % (mode, floor, statistics.median(ratios)))
+        if args.jobs:
+            for mode in ("--check", "--report", "--export"):
+                for prefix in ("", "other "):
+                    if prefix + mode not in times:
+                        continue
+                    ratios = [a / b for a, b in
+                              zip(times[prefix + mode + " -j%d" % args.jobs],
+                                  times[prefix + mode])]
+                    say("%s%s -j%d/-j1: %.3f" % (prefix, mode, args.jobs,
+                                                 statistics.median(ratios)))
         for name in [n for n in times if n.startswith("other ")]:
             mode = name[len("other "):]
             ratios = [a / b for a, b in zip(times[mode], times[name])]

@@ -12,6 +12,7 @@
 #include "case_dir.h"
 #include "lock_file.h"
 #include "names.h"
+#include "placement.h"
 #include "platform.h"
 
 namespace casegen {
@@ -96,7 +97,8 @@ struct SetReading {
   const Kernels& kernels;
   CheckObserver* observer;
   std::vector<CaseSlot>* slots;
-  std::atomic<std::size_t> next{0};  // the slot the next free thread takes
+  std::atomic<std::size_t> next{0};      // the slot the next free thread takes
+  ThreadPlacement* placement = nullptr;  // of the threads started
 };
 
 Finding CheckCase(const CaseSlot& slot, const SetReading& reading,
@@ -187,7 +189,11 @@ void CheckSlots(SetReading* reading) {
   }
 }
 
-void RunSlots(void* reading) { CheckSlots(static_cast<SetReading*>(reading)); }
+void RunSlots(void* context) {
+  auto* reading = static_cast<SetReading*>(context);
+  reading->placement->Place();
+  CheckSlots(reading);
+}
 
 // A reading thread's stack: its frames take a few KiB (every buffer is on
 // the heap), and a sanitizer's several times that. Far less than a
@@ -256,6 +262,8 @@ Status ReadCaseSet(const ReadingPlan& plan, CheckObserver* observer,
       static_cast<std::size_t>(std::max(jobs, 1)), slots.size()));
   std::vector<platform::Thread> helpers;
   helpers.reserve(static_cast<std::size_t>(threads));
+  ThreadPlacement placement;
+  reading.placement = &placement;
   for (int t = 1; t < threads; ++t) {
     platform::Thread helper;
     // Where it does not start, the threads there are share the cases.

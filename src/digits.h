@@ -123,9 +123,12 @@ inline char* WriteUnsigned(char* out, std::uint64_t value) {
     StoreEight(end - 8, static_cast<std::uint32_t>(value % kTenTo8));
   } else {
     // At most four digits stand above the lowest sixteen.
+    // Both quotients straight from value, so that neither waits on the
+    // other.
     const std::uint64_t high = value / kTenTo8;
-    StoreLast(out, static_cast<std::uint32_t>(high / kTenTo8), count - 16);
-    StoreEight(end - 16, static_cast<std::uint32_t>(high % kTenTo8));
+    const std::uint64_t top = value / (kTenTo8 * kTenTo8);
+    StoreLast(out, static_cast<std::uint32_t>(top), count - 16);
+    StoreEight(end - 16, static_cast<std::uint32_t>(high - top * kTenTo8));
     StoreEight(end - 8, static_cast<std::uint32_t>(value % kTenTo8));
   }
   return end;

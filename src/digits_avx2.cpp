@@ -1,6 +1,7 @@
-// The AVX2 digits: each value split into three 8-digit parts whose digits
-// come from multiply-shifts in vector lanes, four at a time, then stored as
-// whole words with no branch on the value's length. Matches WriteValues
+// The AVX2 digits: each value split into three parts, the lower two of 8
+// digits whose digits come from multiply-shifts in vector lanes, four at a
+// time, the top one's (below 1000) from the four-digit quads, then stored
+// as whole words with no branch on the value's length. Matches WriteValues
 // (digits.h) byte for byte.
 
 #include <algorithm>
@@ -53,11 +54,12 @@ CASEGEN_AVX2_TARGET inline __m256i EightDigits(__m256i x) {
 namespace kernels_internal {
 
 // Values are taken a chunk at a time. A forward pass splits each value into
-// three 8-digit parts (turned into digits four lanes at a time) and finds
-// where each value's blank falls; a backward pass then writes each value as
-// one fixed block of 24 digits and its blank, ending at that blank, so
-// that its leading zeros fall in the place of the values before it, which
-// are written after it and put their own digits there. No store depends on
+// three 8-digit parts (the lower two turned into digits four lanes at a
+// time) and finds where each value's blank falls; a backward pass then
+// writes each value as one fixed block of 24 digits and its blank, ending
+// at that blank, so that its leading zeros fall in the place of the values
+// before it, which are written after it and put their own digits there.
+// No store depends on
 // the value's length but where it goes. A value whose block would begin
 // before the chunk (one of its first few) is copied at its exact length
 // instead, so that nothing before the chunk is touched.
@@ -82,7 +84,9 @@ CASEGEN_AVX2_TARGET char* WriteValuesAvx2(char* out, const std::int64_t* values,
       end += static_cast<std::uint32_t>(digits::CountDigits(v));
       blanks[j] = end++;
     }
-    for (auto& part : parts) {
+    // The top part, below 1000, takes its digits from the quads instead.
+    for (std::size_t p = 1; p < 3; ++p) {
+      std::uint64_t* const part = parts[p];
       for (std::size_t j = 0; j < n; j += 4) {
         __m256i* lanes = reinterpret_cast<__m256i*>(part + j);
         _mm256_store_si256(lanes, EightDigits(_mm256_load_si256(lanes)));
@@ -90,15 +94,19 @@ CASEGEN_AVX2_TARGET char* WriteValuesAvx2(char* out, const std::int64_t* values,
     }
     for (std::size_t j = n; j-- > 0;) {
       const std::uint32_t blank = blanks[j];
+      const std::uint32_t top =
+          digits::FourDigits(static_cast<std::uint32_t>(parts[0][j]));
       if (blank >= kBlock) {
+        // The block's first four bytes are leading zeros of every value,
+        // written over by the value before it.
         char* block = out + blank - kBlock;
-        std::memcpy(block, &parts[0][j], 8);
+        std::memcpy(block + 4, &top, 4);
         std::memcpy(block + 8, &parts[1][j], 8);
         std::memcpy(block + 16, &parts[2][j], 8);
         block[kBlock] = ' ';
       } else {
         char block[kBlock + 1];
-        std::memcpy(block, &parts[0][j], 8);
+        std::memcpy(block + 4, &top, 4);
         std::memcpy(block + 8, &parts[1][j], 8);
         std::memcpy(block + 16, &parts[2][j], 8);
         block[kBlock] = ' ';

@@ -30,15 +30,16 @@ constexpr Kernels kPortable{CpuLevel::kPortable,
                             {SumValuesPortable, RunRanksPortable},
                             CountBySearchesPortable};
 #if defined(__x86_64__) && defined(__GNUC__)
-// The AVX2 digits pay for values of seventeen digits or more: shorter
-// ones cost the lookups no more than their three 8-digit parts.
-constexpr std::uint64_t kSeventeenDigits = 10000000000000000;
+// The AVX2 digits pay for values of ten digits or more (bound 10^9:
+// 143 M values a second against the lookups' 136 M): shorter ones cost
+// the lookups less than their 8-digit parts.
+constexpr std::uint64_t kTenDigits = 1000000000;
 // The AVX2 level runs the portable chains: its own did not beat them.
 constexpr Kernels kAvx2{CpuLevel::kAvx2,
                         DrawValuesAvx2,
                         false,
                         WriteValuesAvx2,
-                        kSeventeenDigits,
+                        kTenDigits,
                         FindFittingAvx2,
                         RunChainsPortable,
                         {SumValuesAvx2, RunRanksAvx2},

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace casegen {
 namespace platform {
@@ -377,6 +378,20 @@ bool StartThread(void (*run)(void*), void* context, std::size_t stack_bytes,
                  Thread* thread);
 // Waits for `thread` to end and frees what it held.
 void JoinThread(Thread thread);
+
+// The processors the process may run on, by the system's numbers, in
+// ascending order: on Windows those of the process's processor group.
+// Empty where the system does not tell.
+std::vector<int> GivenProcessors();
+
+// The processor the calling thread runs on now, or -1 where the system
+// does not tell.
+int CurrentProcessor();
+
+// Keeps the calling thread on `processor`, one of GivenProcessors(), from
+// now on. False where the system refuses; the thread then runs where it
+// did.
+bool KeepThreadOn(int processor);
 
 }  // namespace platform
 }  // namespace casegen

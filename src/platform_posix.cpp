@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -968,6 +969,41 @@ void JoinThread(Thread thread) {
   std::memcpy(&id, &thread.id, sizeof id);
   pthread_join(id, nullptr);
 }
+
+#ifdef __linux__
+
+std::vector<int> GivenProcessors() {
+  std::vector<int> processors;
+  cpu_set_t given;
+  CPU_ZERO(&given);
+  // A machine of more processors than a cpu_set_t holds fails here, and
+  // its threads are left where the system puts them.
+  if (sched_getaffinity(0, sizeof given, &given) != 0) return processors;
+  for (std::size_t processor = 0; processor < CPU_SETSIZE; ++processor) {
+    if (CPU_ISSET(processor, &given)) {
+      processors.push_back(static_cast<int>(processor));
+    }
+  }
+  return processors;
+}
+
+int CurrentProcessor() { return sched_getcpu(); }
+
+bool KeepThreadOn(int processor) {
+  if (processor < 0 || processor >= CPU_SETSIZE) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(static_cast<std::size_t>(processor), &one);
+  return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+}
+
+#else
+
+std::vector<int> GivenProcessors() { return {}; }
+int CurrentProcessor() { return -1; }
+bool KeepThreadOn(int) { return false; }
+
+#endif
 
 }  // namespace platform
 }  // namespace casegen

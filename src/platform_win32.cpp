@@ -1022,5 +1022,29 @@ void JoinThread(Thread thread) {
   CloseHandle(handle);
 }
 
+std::vector<int> GivenProcessors() {
+  std::vector<int> processors;
+  DWORD_PTR given = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &given, &system)) {
+    return processors;
+  }
+  for (int processor = 0; processor < static_cast<int>(8 * sizeof given);
+       ++processor) {
+    if ((given >> processor) & 1) processors.push_back(processor);
+  }
+  return processors;
+}
+
+int CurrentProcessor() { return static_cast<int>(GetCurrentProcessorNumber()); }
+
+bool KeepThreadOn(int processor) {
+  if (processor < 0 || processor >= static_cast<int>(8 * sizeof(DWORD_PTR))) {
+    return false;
+  }
+  return SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << processor) !=
+         0;
+}
+
 }  // namespace platform
 }  // namespace casegen

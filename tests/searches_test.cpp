@@ -117,6 +117,49 @@ TEST_P(SearchesTest, DifferencesAtTheSignedEdges) {
   }
 }
 
+// Values about a multiple of 2^32 apart, so that the top 32 bits of many
+// differences are the limit's, one more, or the least signed word's, and
+// the bottom bits decide: each such probe is settled exactly.
+TEST_P(SearchesTest, DifferencesThatTheTopBitsCannotDecide) {
+  const auto count_by_searches = KernelsFor(GetParam()).count_by_searches;
+  const std::int64_t kWord = std::int64_t{1} << 32;
+  const std::int64_t kMax = INT64_MAX;
+  struct Case {
+    std::int64_t value;  // each value is this, give or take `spread`
+    std::int64_t spread;
+    std::int64_t limit;
+  };
+  const Case cases[] = {
+      {kWord, 3, 5 * kWord + 1},
+      {kWord, 3, 5 * kWord - 1},
+      {kWord, 3, 5 * kWord},
+      {kWord - 2, 2, 3 * kWord - 5},
+      {3 * kWord, 1, 0},
+      // Pairs about 2^63: the top word at the signed edge.
+      {std::int64_t{1} << 62, 2, kMax - 2},
+      {std::int64_t{1} << 62, 2, kMax - kWord},
+      {(std::int64_t{1} << 62) + kWord / 2, 2, kMax / 2},
+  };
+  std::mt19937_64 random(29);
+  for (const Case& c : cases) {
+    std::vector<std::int64_t> values(4 * kSearchBlock + 5);
+    for (auto& v : values) {
+      v = c.value - c.spread +
+          static_cast<std::int64_t>(
+              random() % static_cast<std::uint64_t>(2 * c.spread + 1));
+    }
+    std::vector<std::int64_t> prefix(values.size());
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      sum += static_cast<std::uint64_t>(values[i]);
+      prefix[i] = static_cast<std::int64_t>(sum);
+    }
+    ASSERT_EQ(count_by_searches(prefix.data(), values.size(), c.limit),
+              ProgramCount(values, c.limit))
+        << "values " << c.value << " +- " << c.spread << ", limit " << c.limit;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, SearchesTest, testing::ValuesIn(LevelsHere()),
                          LevelName);
 
