@@ -39,6 +39,7 @@ const LayoutNames& NamesOf(ExportLayout layout) {
     case ExportLayout::kPlain:
       return kPlain;
     case ExportLayout::kProblemtools:
+    case ExportLayout::kDomjudge:
       return kProblemtools;
     case ExportLayout::kPolygon:
       return kPolygon;
@@ -154,6 +155,7 @@ bool ParseExportLayout(const std::string& name, ExportLayout* layout) {
       {"problemtools", ExportLayout::kProblemtools},
       {"polygon", ExportLayout::kPolygon},
       {"cms", ExportLayout::kCms},
+      {"domjudge", ExportLayout::kDomjudge},
   };
   for (const auto& [known, value] : kLayouts) {
     if (name == known) {
@@ -162,6 +164,22 @@ bool ParseExportLayout(const std::string& name, ExportLayout* layout) {
     }
   }
   return false;
+}
+
+std::int64_t ExportFirst(const ExportOptions& options) {
+  return options.first >= 0 ? options.first : NamesOf(options.layout).first;
+}
+
+int ExportWidth(ExportLayout layout, std::int64_t first,
+                std::int64_t last_case) {
+  if (!NamesOf(layout).padded) return 1;
+  if (layout != ExportLayout::kProblemtools &&
+      layout != ExportLayout::kDomjudge) {
+    return 2;
+  }
+  return static_cast<int>(std::max<std::uint64_t>(
+      2, DecimalDigits(static_cast<std::uint64_t>(
+             first + std::max<std::int64_t>(last_case, 1) - 1))));
 }
 
 std::string ExportedPath(ExportLayout layout, CaseRole role,
@@ -174,6 +192,9 @@ std::string ExportedPath(ExportLayout layout, CaseRole role,
     digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
   }
   const bool input = role == kInputFile;
+  // Elsewhere a sample is a test like the rest, marked in the metadata.
+  sample = sample && (layout == ExportLayout::kProblemtools ||
+                      layout == ExportLayout::kDomjudge);
   std::string dir = sample  ? kSampleDir
                     : input ? names.input_dir
                             : names.answer_dir;
@@ -197,13 +218,10 @@ class ExportWriter : public CheckObserver {
       : next_(next),
         options_(options),
         temp_(temp),
-        first_(options.first >= 0 ? options.first
-                                  : NamesOf(options.layout).first) {}
+        first_(ExportFirst(options)) {}
 
   void Listed(std::int64_t last_case) override {
-    width_ = static_cast<int>(std::max<std::uint64_t>(
-        2, DecimalDigits(static_cast<std::uint64_t>(
-               first_ + std::max<std::int64_t>(last_case, 1) - 1))));
+    width_ = ExportWidth(options_.layout, first_, last_case);
   }
 
   // From several threads at once where the check runs on several: each
@@ -300,6 +318,8 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   *exported = 0;
   const std::string& target = options.target;
   const std::string& shown = options.shown;
+  Status refused = RefusedPackage(options);
+  if (!refused.ok()) return refused;
   const platform::FileKind target_kind = platform::KindOf(target.c_str());
   if (target_kind != platform::FileKind::kAbsent &&
       !platform::IsEmptyDirectory(target.c_str())) {
@@ -332,7 +352,9 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     if (*dir != '\0') status = MakeDirectories(temp, temp_shown, dir);
     if (!status.ok()) return fail(status);
   }
-  if (!options.samples.empty()) {
+  if (!options.samples.empty() &&
+      (options.layout == ExportLayout::kProblemtools ||
+       options.layout == ExportLayout::kDomjudge)) {
     status = MakeDirectories(temp, temp_shown, kSampleDir);
     if (!status.ok()) return fail(status);
   }
@@ -354,7 +376,16 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     }
   }
   if (!writer.status().ok()) return fail(writer.status());
-  if (!platform::RenameDirectory(temp.c_str(), target.c_str(), &error)) {
+  std::vector<std::string> paths;
+  status = WritePackage(options, summary.cases, temp, temp_shown, &paths);
+  if (status.ok() && IsZipTarget(target)) {
+    status = ZipIntoPlace(options, temp, paths);
+  }
+  if (!status.ok()) return fail(status);
+  if (IsZipTarget(target)) {
+    // The archive is in place; the tree it was made from goes.
+    (void)fail(Status());
+  } else if (!platform::RenameDirectory(temp.c_str(), target.c_str(), &error)) {
     return fail(Status::IoError("cannot move " + temp_shown + " to " +
                                 Escaped(shown) + ": " +
                                 platform::ErrorText(error)));

@@ -223,6 +223,9 @@ int Export(const casegen::Options& options) {
   exporting.shown = options.export_dir;
   exporting.samples = options.samples;
   exporting.jobs = options.jobs;
+  exporting.package = options.package;
+  std::vector<std::string> warnings;
+  exporting.warnings = &warnings;
   if (options.first) exporting.first = *options.first;
   casegen::Status status =
       casegen::ResolveExportTarget(options.export_dir, &exporting.target);
@@ -232,6 +235,7 @@ int Export(const casegen::Options& options) {
   CheckReport report(false);
   std::int64_t exported = 0;
   if (status.ok()) status = casegen::ExportCases(exporting, &report, &exported);
+  for (const std::string& warning : warnings) PrintLine(warning);
   if (!status.ok()) {
     PrintLine(status.message());
     return ExitStatus(status);

@@ -30,6 +30,10 @@ constexpr int kCheck = 258;
 constexpr int kAnswer = 259;
 constexpr int kExport = 260;
 constexpr int kSamples = 261;
+constexpr int kName = 270;
+constexpr int kTitle = 271;
+constexpr int kTimeLimit = 272;
+constexpr int kMemoryLimit = 273;
 constexpr int kFirst = 262;
 constexpr int kReport = 263;
 const struct option kLongOptions[] = {
@@ -43,6 +47,10 @@ const struct option kLongOptions[] = {
     {"export", required_argument, nullptr, kExport},
     {"samples", required_argument, nullptr, kSamples},
     {"first", required_argument, nullptr, kFirst},
+    {"name", required_argument, nullptr, kName},
+    {"title", required_argument, nullptr, kTitle},
+    {"time-limit", required_argument, nullptr, kTimeLimit},
+    {"memory-limit", required_argument, nullptr, kMemoryLimit},
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -119,6 +127,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   bool exporting = false;
   std::string layout;
   bool samples = false;
+  const char* package = nullptr;  // the first package option given
   bool jobs = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
@@ -211,6 +220,42 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         parsed.first = number;
         break;
       }
+      case kName:
+        package = package ? package : "--name";
+        parsed.package.name = optarg;
+        if (!IsPackageName(parsed.package.name)) {
+          return Status::BadParams(
+              "--name takes a short name of 1 to 64 lower-case letters and "
+              "digits, not " +
+              Shown(optarg));
+        }
+        break;
+      case kTitle:
+        package = package ? package : "--title";
+        parsed.package.title = optarg;
+        if (parsed.package.title.empty() ||
+            parsed.package.title.find_first_of("\n\r") != std::string::npos) {
+          return Status::BadParams("--title takes one line of text, not " +
+                                   Shown(optarg));
+        }
+        break;
+      case kTimeLimit:
+        package = package ? package : "--time-limit";
+        if (!ParseTimeLimit(optarg, &parsed.package.time_limit_ms)) {
+          return Status::BadParams(
+              "--time-limit takes seconds from 0.001 to 3600, with at most "
+              "three decimals, not " +
+              Shown(optarg));
+        }
+        break;
+      case kMemoryLimit:
+        package = package ? package : "--memory-limit";
+        if (!ParseMemoryLimit(optarg, &parsed.package.memory_mib)) {
+          return Status::BadParams(
+              "--memory-limit takes MiB from 16 to 65536, not " +
+              Shown(optarg));
+        }
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -223,8 +268,10 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         return RefusedShortOption(optopt, false);
     }
   }
-  if ((samples || parsed.first) && !exporting) {
-    return Status::BadParams(std::string(samples ? "--samples" : "--first") +
+  if ((samples || parsed.first || package) && !exporting) {
+    return Status::BadParams(std::string(samples        ? "--samples"
+                                         : parsed.first ? "--first"
+                                                        : package) +
                              " is an option of --export");
   }
   if (exporting && parsed.action == Options::Action::kRun) {
@@ -240,12 +287,9 @@ Status ParseOptions(int argc, char** argv, Options* options) {
     }
     if (!ParseExportLayout(layout, &parsed.layout)) {
       return Status::BadParams(
-          "--export takes plain, problemtools, polygon "
-          "or cms, not " +
+          "--export takes plain, problemtools, polygon, "
+          "cms or domjudge, not " +
           Shown(layout));
-    }
-    if (samples && parsed.layout != ExportLayout::kProblemtools) {
-      return Status::BadParams("--samples is for --export=problemtools");
     }
     if (argc - optind != 1) {
       return Status::BadParams(
@@ -307,7 +351,10 @@ std::string UsageText() {
          "  or:  casegen --check [-v] [-j N] [-C DIR]\n"
          "  or:  casegen --report [-j N] [-C DIR]\n"
          "  or:  casegen --answer [FILE]...\n"
-         "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
+         "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] "
+         "[--samples=LIST]\n"
+         "         [--name=NAME] [--title=TEXT] [--time-limit=SECONDS]\n"
+         "         [--memory-limit=MIB] DEST\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
          "at most a limit: for case N, the input .N.in and its answer .N.out.\n"
          "\n"
@@ -329,12 +376,19 @@ std::string UsageText() {
          "                         the classic wrong solutions it catches\n"
          "      --answer           print the answer of each hand-made case\n"
          "                         FILE (standard input where none or -)\n"
-         "      --export=LAYOUT    check the set, then copy it into DEST\n"
-         "                         (absent or empty) for a judge: plain,\n"
-         "                         problemtools, polygon or cms\n"
-         "      --first=N          number the exported cases from N\n"
-         "      --samples=LIST     with problemtools: the cases, such as\n"
-         "                         1,2, that go to data/sample\n"
+         "      --export=LAYOUT    check the set, then write it into DEST\n"
+         "                         (absent or empty; a .zip archive where it\n"
+         "                         ends so) as a package for a judge: plain,\n"
+         "                         problemtools, polygon, cms or domjudge\n"
+         "      --first=N          number the exported cases from N (polygon:\n"
+         "                         1 only; cms: 0 only)\n"
+         "      --samples=LIST     the cases, such as 1,2, as the set numbers\n"
+         "                         them, shown as samples (problemtools:\n"
+         "                         data/sample)\n"
+         "      --name=NAME        the package's short name (a-z, 0-9)\n"
+         "      --title=TEXT       the problem's title\n"
+         "      --time-limit=SECONDS  the time limit (default 1)\n"
+         "      --memory-limit=MIB the memory limit (default 256)\n"
          "  -j, --jobs=N           write, or with --check, --report and\n"
          "                         --export read, up to N cases at once (0: "
          "one\n"

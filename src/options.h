@@ -30,6 +30,7 @@ struct Options {
   std::string export_dir;                      // --export's operand
   std::vector<std::int64_t> samples;           // --samples
   std::optional<std::int64_t> first;           // --first
+  PackageOptions package;  // --name, --title, --time-limit, --memory-limit
   std::optional<std::uint32_t> seed;           // --seed
   std::optional<std::string> directory;        // --directory
   bool verbose = false;                        // --verbose

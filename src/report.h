@@ -66,6 +66,11 @@ bool FactsOfFile(std::int64_t number, const std::string& name,
                                  std::vector<std::string>* warnings,
                                  int jobs = 1);
 
+// The facts of each case of the set in the current directory that holds,
+// in case order, as the report finds them; the check's problems are the
+// caller's to have reported. `jobs`: as CheckCaseFiles takes it.
+[[nodiscard]] Status HoldingCaseFacts(int jobs, std::vector<CaseFacts>* facts);
+
 }  // namespace casegen
 
 #endif  // CASEGEN_REPORT_H_
