@@ -31,10 +31,10 @@ struct Options {
   std::vector<std::int64_t> samples;           // --samples
   std::optional<std::int64_t> first;           // --first
   PackageOptions package;  // --name, --title, --time-limit, --memory-limit
-  std::optional<std::uint32_t> seed;           // --seed
-  std::optional<std::string> directory;        // --directory
-  bool verbose = false;                        // --verbose
-  bool clean = false;                          // --clean
+  std::optional<std::uint32_t> seed;     // --seed
+  std::optional<std::string> directory;  // --directory
+  bool verbose = false;                  // --verbose
+  bool clean = false;                    // --clean
   int jobs = 1;  // --jobs: the cases a run writes, or --check, --report
                  // and --export read, at once (0 given: the processor count)
 };

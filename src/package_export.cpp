@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "export.h"
-#include "file_reader.h"
 #include "package.h"
 #include "platform.h"
 #include "report.h"
@@ -61,26 +63,36 @@ Status MakeParents(const std::string& root, const std::string& shown,
   return Status();
 }
 
-Status HashFile(const std::string& path, const std::string& shown,
-                platform::Sha256* hash) {
-  FileReader reader;
-  SysError error;
-  if (reader.Open(path.c_str(), UINT64_MAX, &error) !=
-      platform::ReadResult::kRead) {
+// Reads a file the export has just written, whole (`whole`) or to
+// *hash. The standard library's streams serve: the file is the export's
+// own, so none of the case reader's guards (links, a growing file) apply.
+Status ReadBack(const std::string& path, const std::string& shown,
+                platform::Sha256* hash, std::string* whole,
+                std::uint64_t largest, bool* too_large) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
     return Status::IoError("cannot read " + shown + ": " +
-                           platform::ErrorText(error));
+                           std::strerror(errno));
   }
   std::vector<char> block(kHashBlock);
+  std::uint64_t read = 0;
   for (;;) {
-    std::size_t got = 0;
-    if (reader.Read(block.data(), block.size(), &got, &error) !=
-        platform::ReadResult::kRead) {
-      return Status::IoError("cannot read " + shown + ": " +
-                             platform::ErrorText(error));
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+    read += got;
+    if (hash != nullptr) hash->Add(block.data(), got);
+    if (whole != nullptr) {
+      if (read > largest) {
+        *too_large = true;
+        break;
+      }
+      whole->append(block.data(), got);
     }
-    if (got == 0) return Status();
-    hash->Add(block.data(), got);
+    if (got < block.size()) break;
   }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return Status::IoError("cannot read " + shown);
+  return Status();
 }
 
 }  // namespace
@@ -117,7 +129,8 @@ Status WritePackage(const ExportOptions& options, std::int64_t cases,
   hash.Add(problem.options.name.data(), problem.options.name.size() + 1);
   for (const std::string& path : *paths) {
     hash.Add(path.data(), path.size() + 1);
-    Status status = HashFile(temp + "/" + path, temp_shown + "/" + path, &hash);
+    Status status = ReadBack(temp + "/" + path, temp_shown + "/" + path, &hash,
+                             nullptr, 0, nullptr);
     if (!status.ok()) return status;
   }
   unsigned char digest[platform::Sha256::kDigestSize];
@@ -134,25 +147,16 @@ Status WritePackage(const ExportOptions& options, std::int64_t cases,
 
   for (std::int64_t sample : problem.samples) {
     ProblemDescription::Example example;
-    bool shown = true;
+    bool too_large = false;
     for (CaseRole role : {kInputFile, kAnswerFile}) {
       const std::string path =
           ExportedPath(layout, role, sample, first, width, true);
-      SysError error;
       std::string* text = role == kInputFile ? &example.input : &example.answer;
-      switch (ReadPlainFile((temp + "/" + path).c_str(), kLongestExample, text,
-                            &error)) {
-        case platform::ReadResult::kRead:
-          break;
-        case platform::ReadResult::kTooLarge:
-          shown = false;
-          break;
-        default:
-          return Status::IoError("cannot read " + temp_shown + "/" + path +
-                                 ": " + platform::ErrorText(error));
-      }
+      Status status = ReadBack(temp + "/" + path, temp_shown + "/" + path,
+                               nullptr, text, kLongestExample, &too_large);
+      if (!status.ok()) return status;
     }
-    if (shown) problem.examples.push_back(std::move(example));
+    if (!too_large) problem.examples.push_back(std::move(example));
   }
 
   if (layout != ExportLayout::kCms) {
