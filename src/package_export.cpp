@@ -238,10 +238,9 @@ Status RefusedPackage(const ExportOptions& options) {
   }
   if (IsZipTarget(options.target)) {
     if (!CanWriteZip()) {
-      return Status::BadParams(
-          "cannot export into " + Escaped(options.shown) +
-          ": this build has no zip library (none is packaged for Windows); "
-          "export into a directory and zip that");
+      return Status::BadParams("cannot export into " + Escaped(options.shown) +
+                               ": this build has no zip library; "
+                               "export into a directory and zip that");
     }
     if (platform::KindOf(options.target.c_str()) !=
         platform::FileKind::kAbsent) {

@@ -30,12 +30,16 @@ struct Paragraph {
 std::vector<Paragraph> PlainStatement(const ProblemDescription& problem) {
   const char* const seconds =
       problem.options.time_limit_ms == 1000 ? " second" : " seconds";
+  // Seconds without trailing zeros: "1", "2.5".
   char limit[32];
   std::snprintf(limit, sizeof limit, "%lld.%03lld",
                 static_cast<long long>(problem.options.time_limit_ms / 1000),
                 static_cast<long long>(problem.options.time_limit_ms % 1000));
+  std::string shown_limit = limit;
+  while (shown_limit.back() == '0') shown_limit.pop_back();
+  if (shown_limit.back() == '.') shown_limit.pop_back();
   std::vector<Paragraph> text = {
-      {"", "Time limit: " + std::string(limit) + seconds + ". Memory limit: " +
+      {"", "Time limit: " + shown_limit + seconds + ". Memory limit: " +
                std::to_string(problem.options.memory_mib) + " MiB."},
       {"", "(The story goes here; the formal part below stays as it is.)"},
       {"",

@@ -633,9 +633,10 @@ class PackageTest(SetterTest):
         # Only keys both the legacy and the 2023-07 format take.
         yaml = tree["problem.yaml"].decode().splitlines()
         self.assertEqual(yaml[0], 'name: "Bounded \\"Stretches\\""')
-        self.assertRegex(yaml[1], r"^uuid: [0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-"
-                         r"[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
-        self.assertEqual(yaml[2:], ["limits:", "  memory: 512"])
+        if "sha256" not in build_lacks():
+            self.assertRegex(yaml.pop(1), r"^uuid: [0-9a-f]{8}-[0-9a-f]{4}-"
+                             r"8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+        self.assertEqual(yaml[1:], ["limits:", "  memory: 512"])
         self.assertEqual(tree[".timelimit"], b"2.5\n")
         self.assertIn(b"\\problemname{Bounded \"Stretches\"}",
                       tree["problem_statement/problem.en.tex"])
@@ -667,7 +668,7 @@ class PackageTest(SetterTest):
             "n_input: %d" % len(self.SET), 'infile: ""', 'outfile: ""',
             "primary_language: en", 'public_testcases: "1"',
             "token_mode: disabled"])
-        if h.WINDOWS:
+        if "pdf" in build_lacks():
             self.assertNotIn("statement/statement.pdf", task)
             self.assertIn(b"lacks statement/statement.pdf", result.stderr)
         else:
@@ -692,9 +693,17 @@ class PackageTest(SetterTest):
                 shutil.rmtree(os.path.join(self.dir, "a"))
                 shutil.rmtree(os.path.join(self.dir, "b"))
 
+    def test_what_each_build_lacks(self):
+        # Debian packages every library natively, and no zip or PDF library
+        # for mingw-w64 (whose SHA-256 is Windows' own).
+        if not h.EMULATOR:
+            self.assertEqual(build_lacks(), set())
+        elif h.WINDOWS:
+            self.assertEqual(build_lacks(), {"pdf", "zip"})
+
     def test_zip(self):
         self.make_set()
-        if h.WINDOWS:
+        if "zip" in build_lacks():
             result = self.export("--export=problemtools", "-C", "set",
                                  "p.zip")
             self.assertEqual(result.returncode, 2)
@@ -930,11 +939,42 @@ def cases_of(tree):
                                                       "task."))}
 
 
+# A build's warning that it lacks the library for a part of a package.
+LACKS = {"sha256": b"no SHA-256 library", "pdf": b"no PDF library",
+         "zip": b"no zip library"}
+_lacks = None
+
+
+def build_lacks():
+    """The package parts this build writes none of, as its own lines say:
+    the native build has every library; the Windows build no PDF or zip
+    library, the aarch64 cross build none of the three."""
+    global _lacks
+    if _lacks is None:
+        with tempfile.TemporaryDirectory() as tmp:
+            os.mkdir(os.path.join(tmp, "set"))
+            for name, data in reference_files(FROZEN_SEED,
+                                              [(3, 5, 9)]).items():
+                with open(os.path.join(tmp, "set", name), "wb") as f:
+                    f.write(data)
+            said = b"".join(h.run_casegen(
+                ["--export=" + layout, "-C", "set", out],
+                stdin=subprocess.DEVNULL, cwd=tmp, env=h.clock_env(),
+                timeout=300).stderr for layout, out in (
+                    ("problemtools", "p"), ("cms", "c"),
+                    ("problemtools", "z.zip")))
+        _lacks = {part for part, line in LACKS.items() if line in said}
+    return _lacks
+
+
 def left_out_only(stderr):
-    """Standard error without the lines on programs left out."""
+    """Standard error without the lines on programs left out, nor those on
+    a part the build lacks the library for."""
+    lacking = [LACKS[part] for part in build_lacks()]
     return b"".join(line for line in stderr.splitlines(True) if not
                     line.startswith(b"casegen: warning: the package leaves "
-                                    b"out "))
+                                    b"out ") and
+                    not any(why in line for why in lacking))
 
 
 def le_lines(lines):
