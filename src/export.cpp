@@ -42,6 +42,7 @@ const LayoutNames& NamesOf(ExportLayout layout) {
     case ExportLayout::kPlain:
       return kPlain;
     case ExportLayout::kProblemtools:
+    case ExportLayout::kDomjudge:
       return kProblemtools;
     case ExportLayout::kPolygon:
       return kPolygon;
@@ -333,6 +334,22 @@ Status ResolveExportTarget(const std::string& dir, std::string* target) {
   return Status();
 }
 
+std::int64_t ExportFirst(const ExportOptions& options) {
+  return options.first >= 0 ? options.first : NamesOf(options.layout).first;
+}
+
+int ExportWidth(ExportLayout layout, std::int64_t first,
+                std::int64_t last_case) {
+  if (!NamesOf(layout).padded) return 1;
+  if (layout != ExportLayout::kProblemtools &&
+      layout != ExportLayout::kDomjudge) {
+    return 2;
+  }
+  return static_cast<int>(std::max<std::uint64_t>(
+      2, DecimalDigits(static_cast<std::uint64_t>(
+             first + std::max<std::int64_t>(last_case, 1) - 1))));
+}
+
 std::string ExportedPath(ExportLayout layout, CaseRole role,
                          std::int64_t number, std::int64_t first, int width,
                          bool sample) {
@@ -343,6 +360,9 @@ std::string ExportedPath(ExportLayout layout, CaseRole role,
     digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
   }
   const bool input = role == kInputFile;
+  // Elsewhere a sample is a test like the rest, marked in the metadata.
+  sample = sample && (layout == ExportLayout::kProblemtools ||
+                      layout == ExportLayout::kDomjudge);
   std::string dir = sample  ? kSampleDir
                     : input ? names.input_dir
                             : names.answer_dir;
@@ -368,8 +388,7 @@ class ExportWriter : public CheckObserver {
       : next_(next),
         options_(options),
         temp_(temp),
-        first_(options.first >= 0 ? options.first
-                                  : NamesOf(options.layout).first) {}
+        first_(ExportFirst(options)) {}
 
   void Listed(std::int64_t last_case) override {
     const std::int64_t last = std::max<std::int64_t>(last_case, 1);
@@ -381,8 +400,7 @@ class ExportWriter : public CheckObserver {
                                 " past " + std::to_string(INT64_MAX)));
       return;
     }
-    width_ = static_cast<int>(std::max<std::uint64_t>(
-        2, DecimalDigits(static_cast<std::uint64_t>(first_ + (last - 1)))));
+    width_ = ExportWidth(options_.layout, first_, last_case);
   }
 
   // From several threads at once where the check runs on several: each
@@ -597,10 +615,12 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   *exported = 0;
   const std::string& target = options.target;
   const std::string& shown = options.shown;
+  Status status = RefusedPackage(options);
+  if (!status.ok()) return status;
   // Beside the target, so that the last rename moves it in whole.
   const std::string temp = target + kTempSuffix;
   const std::string temp_shown = Escaped(shown) + kTempSuffix;
-  Status status = CheckPlace(target, shown, temp, temp_shown);
+  status = CheckPlace(target, shown, temp, temp_shown);
   if (!status.ok()) return status;
   auto target_taken = [&]() {
     return platform::KindOf(target.c_str()) != platform::FileKind::kAbsent &&
@@ -638,7 +658,12 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     if (*dir != '\0') status = MakeDirectories(copy, copy_shown, dir);
     if (!status.ok()) return fail(status);
   }
-  if (!options.samples.empty()) {
+  // Only the problemtools tree has a directory of samples: the other
+  // layouts mark them in their metadata.
+  const bool sample_dir = !options.samples.empty() &&
+                          (options.layout == ExportLayout::kProblemtools ||
+                           options.layout == ExportLayout::kDomjudge);
+  if (sample_dir) {
     status = MakeDirectories(copy, copy_shown, kSampleDir);
     if (!status.ok()) return fail(status);
   }
@@ -660,8 +685,20 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     }
   }
   if (!writer.status().ok()) return fail(writer.status());
+  std::vector<std::string> paths;
+  status = WritePackage(options, summary.cases, copy, copy_shown, &paths);
+  if (status.ok() && IsZipTarget(target)) {
+    status = ZipIntoPlace(options, copy, paths);
+    if (status.ok()) {
+      // The archive is in place; the tree it was made from goes.
+      (void)fail(Status());
+      *exported = summary.cases;
+      return Status();
+    }
+  }
+  if (!status.ok()) return fail(status);
   if (options.sync) {
-    status = SyncDirectories(copy, copy_shown, names, !options.samples.empty());
+    status = SyncDirectories(copy, copy_shown, names, sample_dir);
     if (!status.ok()) return fail(status);
   }
   if (!platform::RenameDirectory(copy.c_str(), target.c_str(), &error)) {

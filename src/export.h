@@ -11,6 +11,7 @@
 #include "check.h"
 #include "export_layout.h"
 #include "names.h"
+#include "package.h"
 #include "status.h"
 
 namespace casegen {
@@ -26,7 +27,42 @@ struct ExportOptions {
   // Every file and directory of the copy on the disk before it is moved
   // into place, and its name after.
   bool sync = true;
+  PackageOptions package;  // what a judge's package says of the problem
+  std::vector<std::string>* warnings = nullptr;  // lines for standard error
 };
+
+// The number of case 1 in the export, as options.first or the layout's.
+std::int64_t ExportFirst(const ExportOptions& options);
+
+// The digits a case number of `layout` takes at least, with `last_case`
+// cases numbered from `first`: problemtools pads to the widest number, so
+// that the names sort as the cases; polygon and plain to two, as their
+// importers read "%02d"; cms not at all.
+int ExportWidth(ExportLayout layout, std::int64_t first,
+                std::int64_t last_case);
+
+// Whether DEST names a zip archive to write: it ends in ".zip".
+bool IsZipTarget(const std::string& target);
+
+// What no layout's package takes: a --first that leaves the first number
+// its importer reads empty (polygon reads from 1, cms from 0), a .zip this
+// build cannot write or that stands already, a short name or a time or
+// memory limit out of range.
+[[nodiscard]] Status RefusedPackage(const ExportOptions& options);
+
+// Writes the zip archive of the export built in `temp`, its files
+// `paths`, beside options.target and renames it into place.
+[[nodiscard]] Status ZipIntoPlace(const ExportOptions& options,
+                                  const std::string& temp,
+                                  const std::vector<std::string>& paths);
+
+// Adds the package's files (metadata, statement, solutions) of the
+// `cases` exported into `temp` (`temp_shown` in messages), whose every
+// file, the cases' too, goes to *paths relative to it.
+[[nodiscard]] Status WritePackage(const ExportOptions& options,
+                                  std::int64_t cases, const std::string& temp,
+                                  const std::string& temp_shown,
+                                  std::vector<std::string>* paths);
 
 // DIR as the export writes it: absolute, against the directory the run
 // started in (before -C), without a final slash.

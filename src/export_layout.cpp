@@ -10,6 +10,7 @@ bool ParseExportLayout(const std::string& name, ExportLayout* layout) {
       {"problemtools", ExportLayout::kProblemtools},
       {"polygon", ExportLayout::kPolygon},
       {"cms", ExportLayout::kCms},
+      {"domjudge", ExportLayout::kDomjudge},
   };
   for (const auto& [known, value] : kLayouts) {
     if (name == known) {

@@ -286,10 +286,14 @@ int Export(const casegen::Options& options, const casegen::Process& process) {
   exporting.samples = options.samples;
   exporting.jobs = process.jobs;
   exporting.sync = options.sync;
+  exporting.package = options.package;
+  std::vector<std::string> warnings;
+  exporting.warnings = &warnings;
   if (options.first) exporting.first = *options.first;
   CheckReport report(false);
   std::int64_t exported = 0;
   casegen::Status status = casegen::ExportCases(exporting, &report, &exported);
+  for (const std::string& warning : warnings) PrintLine(warning);
   if (!status.ok()) {
     PrintLine(status.message());
     return ExitStatus(status);

@@ -8,6 +8,7 @@
 
 #include "jobs.h"
 #include "numbers.h"
+#include "package.h"
 #include "platform.h"
 #include "text.h"
 
@@ -40,6 +41,8 @@ constexpr int kAt = 270;
 constexpr int kReplace = 271;
 constexpr int kStart = 272;
 constexpr int kTimed = 273;
+constexpr int kName = 274;
+constexpr int kTitle = 275;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -51,6 +54,8 @@ const struct option kLongOptions[] = {
     {"export", required_argument, nullptr, kExport},
     {"samples", required_argument, nullptr, kSamples},
     {"first", required_argument, nullptr, kFirst},
+    {"name", required_argument, nullptr, kName},
+    {"title", required_argument, nullptr, kTitle},
     {"jobs", required_argument, nullptr, 'j'},
     {"no-sync", no_argument, nullptr, kNoSync},
     {"run", optional_argument, nullptr, kRunOption},
@@ -126,26 +131,6 @@ bool ParseSeed(const char* text, std::uint32_t* seed) {
   return true;
 }
 
-// Seconds as --time-limit takes them: digits, and at most three after a
-// point; from a millisecond to an hour.
-bool ParseSeconds(const char* text, std::int64_t* ms) {
-  std::int64_t whole = 0, fraction = 0;
-  int digits = 0, decimals = 0;
-  const char* p = text;
-  for (; *p >= '0' && *p <= '9' && digits < 5; ++p, ++digits) {
-    whole = whole * 10 + (*p - '0');
-  }
-  if (*p == '.') {
-    for (++p; *p >= '0' && *p <= '9' && decimals < 3; ++p, ++decimals) {
-      fraction = fraction * 10 + (*p - '0');
-    }
-    for (int d = decimals; d < 3; ++d) fraction *= 10;
-  }
-  *ms = whole * 1000 + fraction;
-  return *p == '\0' && digits + decimals > 0 && *ms >= 1 &&
-         *ms <= kMostTimeLimitMs;
-}
-
 // A case number: a decimal from 1, digits only, in the signed 64-bit range.
 bool ParseCaseNumber(const char* text, std::optional<std::int64_t>* number) {
   std::int64_t value;
@@ -169,9 +154,13 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   bool exporting = false;
   std::string layout;
   bool samples = false;
+  const char* package = nullptr;  // the first package option given
   bool jobs = false;
   bool run = false;
   const char* run_only = nullptr;  // an option of --run alone
+  const char* limit = nullptr;     // --time-limit or --memory-limit
+  bool time_given = false;
+  bool memory_given = false;
   bool expect = false;
   bool adding = false;
   opterr = 0;  // every message is ours
@@ -271,8 +260,9 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         if (optarg != nullptr) parsed.run_list = optarg;
         break;
       case kTimeLimit:
-        run_only = "--time-limit";
-        if (!ParseSeconds(optarg, &parsed.time_limit_ms)) {
+        limit = limit ? limit : "--time-limit";
+        time_given = true;
+        if (!ParseTimeLimit(optarg, &parsed.time_limit_ms)) {
           return Status::BadParams(
               "--time-limit takes seconds from 0.001 to 3600 (at most three "
               "decimals), not " +
@@ -280,7 +270,8 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         }
         break;
       case kMemoryLimit: {
-        run_only = "--memory-limit";
+        limit = limit ? limit : "--memory-limit";
+        memory_given = true;
         std::int64_t number;
         if (ParseDecimal(optarg, DecimalForm{}, &number) != ParseResult::kOk ||
             number < 1 || static_cast<std::uint64_t>(number) > kMostMemoryMiB) {
@@ -318,6 +309,25 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       case kTimed:
         parsed.timed = true;
         break;
+      case kName:
+        package = package ? package : "--name";
+        parsed.package.name = optarg;
+        if (!IsPackageName(parsed.package.name)) {
+          return Status::BadParams(
+              "--name takes a short name of 1 to 64 lower-case letters and "
+              "digits, not " +
+              Shown(optarg));
+        }
+        break;
+      case kTitle:
+        package = package ? package : "--title";
+        parsed.package.title = optarg;
+        if (parsed.package.title.empty() ||
+            parsed.package.title.find_first_of("\n\r") != std::string::npos) {
+          return Status::BadParams("--title takes one line of text, not " +
+                                   Shown(optarg));
+        }
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -333,6 +343,10 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   if (run_only != nullptr && !run) {
     return Status::BadParams(std::string(run_only) + " is an option of --run");
   }
+  if (limit != nullptr && !run && !exporting) {
+    return Status::BadParams(std::string(limit) +
+                             " is an option of --run and --export");
+  }
   if (run && parsed.action == Options::Action::kRun) {
     const char* other = parsed.seed      ? "--seed"
                         : parsed.clean   ? "--clean"
@@ -346,6 +360,7 @@ Status ParseOptions(int argc, char** argv, Options* options) {
                         : parsed.timed   ? "--timed"
                         : parsed.at      ? "--at"
                         : parsed.replace ? "--replace"
+                        : package        ? package
                                          : nullptr;
     if (other != nullptr) {
       return Status::BadParams(std::string("--run runs solutions: ") + other +
@@ -376,8 +391,10 @@ Status ParseOptions(int argc, char** argv, Options* options) {
     *options = parsed;
     return Status();
   }
-  if ((samples || parsed.first) && !exporting) {
-    return Status::BadParams(std::string(samples ? "--samples" : "--first") +
+  if ((samples || parsed.first || package) && !exporting) {
+    return Status::BadParams(std::string(samples        ? "--samples"
+                                         : parsed.first ? "--first"
+                                                        : package) +
                              " is an option of --export");
   }
   if (parsed.timed && !report) {
@@ -432,12 +449,19 @@ Status ParseOptions(int argc, char** argv, Options* options) {
     }
     if (!ParseExportLayout(layout, &parsed.layout)) {
       return Status::BadParams(
-          "--export takes plain, problemtools, polygon "
-          "or cms, not " +
+          "--export takes plain, problemtools, polygon, "
+          "cms or domjudge, not " +
           Shown(layout));
     }
-    if (samples && parsed.layout != ExportLayout::kProblemtools) {
-      return Status::BadParams("--samples is for --export=problemtools");
+    // The package's limits, which its judge applies.
+    if (time_given) parsed.package.time_limit_ms = parsed.time_limit_ms;
+    if (memory_given) {
+      if (!ParseMemoryLimit(std::to_string(parsed.memory_mib),
+                            &parsed.package.memory_mib)) {
+        return Status::BadParams(
+            "--memory-limit takes MiB from 16 to 65536 with --export, not " +
+            std::to_string(parsed.memory_mib));
+      }
     }
     if (argc - optind != 1) {
       return Status::BadParams(
@@ -506,7 +530,10 @@ std::string UsageText() {
          "  or:  casegen --report [-v] [-j N] [-C DIR]\n"
          "  or:  casegen --answer [FILE]...\n"
          "  or:  casegen --add [-v] [-C DIR] [--at=N] [--replace] FILE...\n"
-         "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
+         "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] "
+         "[--samples=LIST]\n"
+         "         [--name=NAME] [--title=TEXT] [--time-limit=SECONDS]\n"
+         "         [--memory-limit=MIB] DEST\n"
          "  or:  casegen --run [-C DIR] [-j N] [OPTION]... -- COMMAND "
          "[ARG]...\n"
          "  or:  casegen --run=FILE [-C DIR] [-j N] [OPTION]...\n"
@@ -544,12 +571,17 @@ std::string UsageText() {
          "                         pair after the highest one there\n"
          "      --at=N             with --add: the first FILE becomes pair N\n"
          "      --replace          with --add: replace the pairs that stand\n"
-         "      --export=LAYOUT    check the set, then copy it into DEST\n"
-         "                         (absent or empty) for a judge: plain,\n"
-         "                         problemtools, polygon or cms\n"
-         "      --first=N          number the exported cases from N\n"
-         "      --samples=LIST     with problemtools: the cases, such as\n"
-         "                         1,2, that go to data/sample\n"
+         "      --export=LAYOUT    check the set, then write it into DEST\n"
+         "                         (absent or empty; a .zip archive where it\n"
+         "                         ends so) as a package for a judge: plain,\n"
+         "                         problemtools, polygon, cms or domjudge\n"
+         "      --first=N          number the exported cases from N (polygon:\n"
+         "                         1 only; cms: 0 only)\n"
+         "      --samples=LIST     the cases, such as 1,2, as the set numbers\n"
+         "                         them, shown as samples (problemtools:\n"
+         "                         data/sample)\n"
+         "      --name=NAME        the package's short name (a-z, 0-9)\n"
+         "      --title=TEXT       the problem's title\n"
          "      --run[=FILE]       run COMMAND, or each command of FILE (a\n"
          "                         line each: the verdict it should get,\n"
          "                         then the command), on every pair: its\n"
@@ -557,10 +589,15 @@ std::string UsageText() {
          "                         judged by tokens against the .N.out; print\n"
          "                         a table of verdicts (AC, WA, TLE, MLE,\n"
          "                         OLE, RE) and processor times\n"
-         "      --time-limit=SECONDS  the processor time of a run (default\n"
-         "                         2); the wall-clock limit is 3 times it\n"
-         "      --memory-limit=MIB the memory of a run (default 1024); the\n"
-         "                         output limit is 64 MiB\n"
+         "      --time-limit=SECONDS\n"
+         "                         with --run, the processor time of a run\n"
+         "                         (default 2; the wall-clock limit is 3\n"
+         "                         times it); with --export, the package's\n"
+         "                         time limit (default 1)\n"
+         "      --memory-limit=MIB with --run, the memory of a run (default\n"
+         "                         1024; the output limit is 64 MiB); with\n"
+         "                         --export, the package's (16 to 65536,\n"
+         "                         default 256)\n"
          "      --expect=VERDICT   with --run: the verdict COMMAND should get\n"
          "                         (default AC)\n"
          "  -j, --jobs=N           write, or with --check, --report and\n"

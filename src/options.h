@@ -32,10 +32,11 @@ struct Options {
   std::string export_dir;                      // --export's operand
   std::vector<std::int64_t> samples;           // --samples
   std::optional<std::int64_t> first;           // --first
-  std::optional<std::uint32_t> seed;           // --seed
-  std::optional<std::string> directory;        // --directory
-  bool verbose = false;                        // --verbose
-  bool clean = false;                          // --clean
+  PackageOptions package;             // --name, --title, and --export's limits
+  std::optional<std::uint32_t> seed;  // --seed
+  std::optional<std::string> directory;  // --directory
+  bool verbose = false;                  // --verbose
+  bool clean = false;                    // --clean
   // --run: the solutions (COMMAND [ARG...] after the options, or those of
   // --run=FILE, read later), the limits, and the directory where it was
   // started (where the commands are found and run).

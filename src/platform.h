@@ -393,6 +393,24 @@ int CurrentProcessor();
 // did.
 bool KeepThreadOn(int processor);
 
+// SHA-256 from a system library (nettle on POSIX, CNG on Windows), fed in
+// parts; a build without one says so (Available) and digests nothing.
+class Sha256 {
+ public:
+  static constexpr std::size_t kDigestSize = 32;
+  static bool Available();
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void Add(const void* data, std::size_t size);
+  // The digest of everything added; the object is of no further use.
+  void Finish(unsigned char digest[kDigestSize]);
+
+ private:
+  void* state_;
+};
+
 }  // namespace platform
 }  // namespace casegen
 

@@ -5,6 +5,9 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef CASEGEN_HAVE_NETTLE
+#include <nettle/sha2.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -1002,6 +1005,37 @@ bool KeepThreadOn(int processor) {
 std::vector<int> GivenProcessors() { return {}; }
 int CurrentProcessor() { return -1; }
 bool KeepThreadOn(int) { return false; }
+
+#endif
+
+#ifdef CASEGEN_HAVE_NETTLE
+
+bool Sha256::Available() { return true; }
+
+Sha256::Sha256() : state_(new sha256_ctx) {
+  sha256_init(static_cast<sha256_ctx*>(state_));
+}
+
+Sha256::~Sha256() { delete static_cast<sha256_ctx*>(state_); }
+
+void Sha256::Add(const void* data, std::size_t size) {
+  sha256_update(static_cast<sha256_ctx*>(state_), size,
+                static_cast<const std::uint8_t*>(data));
+}
+
+void Sha256::Finish(unsigned char digest[kDigestSize]) {
+  sha256_digest(static_cast<sha256_ctx*>(state_), kDigestSize, digest);
+}
+
+#else  // no SHA-256 library in this build
+
+bool Sha256::Available() { return false; }
+Sha256::Sha256() : state_(nullptr) {}
+Sha256::~Sha256() = default;
+void Sha256::Add(const void*, std::size_t) {}
+void Sha256::Finish(unsigned char digest[kDigestSize]) {
+  std::memset(digest, 0, kDigestSize);
+}
 
 #endif
 

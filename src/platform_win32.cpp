@@ -1,5 +1,7 @@
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <cassert>
@@ -1044,6 +1046,52 @@ bool KeepThreadOn(int processor) {
   }
   return SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << processor) !=
          0;
+}
+
+namespace {
+
+struct HashState {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+};
+
+}  // namespace
+
+bool Sha256::Available() { return true; }
+
+// CNG's SHA-256 fails only where the system lacks it, which no supported
+// Windows does; Add feeds a block larger than a ULONG in parts.
+Sha256::Sha256() : state_(new HashState) {
+  HashState* state = static_cast<HashState*>(state_);
+  BCryptOpenAlgorithmProvider(&state->algorithm, BCRYPT_SHA256_ALGORITHM,
+                              nullptr, 0);
+  BCryptCreateHash(state->algorithm, &state->hash, nullptr, 0, nullptr, 0, 0);
+}
+
+Sha256::~Sha256() {
+  HashState* state = static_cast<HashState*>(state_);
+  if (state->hash != nullptr) BCryptDestroyHash(state->hash);
+  if (state->algorithm != nullptr) {
+    BCryptCloseAlgorithmProvider(state->algorithm, 0);
+  }
+  delete state;
+}
+
+void Sha256::Add(const void* data, std::size_t size) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ULONG part =
+        static_cast<ULONG>(std::min<std::size_t>(size, std::size_t{1} << 30));
+    BCryptHashData(static_cast<HashState*>(state_)->hash,
+                   const_cast<PUCHAR>(bytes), part, 0);
+    bytes += part;
+    size -= part;
+  }
+}
+
+void Sha256::Finish(unsigned char digest[kDigestSize]) {
+  BCryptFinishHash(static_cast<HashState*>(state_)->hash, digest,
+                   static_cast<ULONG>(kDigestSize), 0);
 }
 
 }  // namespace platform

@@ -490,4 +490,22 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
   return Status();
 }
 
+Status HoldingCaseFacts(int jobs, std::vector<CaseFacts>* facts) {
+  CheckObserver quiet;
+  Collector collector(&quiet);
+  CheckSummary summary;
+  Status status = ReadCaseSet(Collector::kPlan, &collector, &summary, jobs);
+  if (!status.ok()) return status;
+  std::sort(collector.read.begin(), collector.read.end(),
+            [](const Collector::Read& a, const Collector::Read& b) {
+              return a.facts.number < b.facts.number;
+            });
+  std::size_t next = 0;
+  for (std::int64_t number : collector.holding) {
+    while (collector.read[next].facts.number != number) ++next;
+    facts->push_back(collector.read[next].facts);
+  }
+  return Status();
+}
+
 }  // namespace casegen

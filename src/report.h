@@ -73,6 +73,11 @@ bool FactsOfFile(std::int64_t number, const std::string& name,
                                  int jobs = 1,
                                  const StepCosts* timed = nullptr);
 
+// The facts of each case of the set in the current directory that holds,
+// in case order, as the report finds them; the check's problems are the
+// caller's to have reported. `jobs`: as CheckCaseFiles takes it.
+[[nodiscard]] Status HoldingCaseFacts(int jobs, std::vector<CaseFacts>* facts);
+
 }  // namespace casegen
 
 #endif  // CASEGEN_REPORT_H_

@@ -219,8 +219,12 @@ class NativeTest(TempDirTest):
             self.assertEqual({m.mtime for m in archive.getmembers()},
                              {package_epoch()})
         fields = quiet_run(["dpkg-deb", "-f", deb]).stdout.decode()
-        # The C library alone: the C++ runtime is linked in.
-        self.assertRegex(fields, r"(?m)^Depends: libc6 \(>= [\d.]+\)$")
+        # The C library and the libraries of a judge's package (its PDF
+        # statement, its digest, its zip), no more: the C++ runtime is
+        # linked in.
+        self.assertRegex(fields, r"(?m)^Depends: libc6 \(>= [\d.]+\), "
+                         r"libhpdf-[\d.]+ \(>= [\d.]+\), libnettle8, "
+                         r"libzip4 \(>= [\d.]+\)$")
         self.assertRegex(fields, r"(?m)^Section: devel$")
         # The licence, machine-readable, and the runtime linked in.
         quiet_run(["dpkg-deb", "-x", deb, os.path.join(self.tmp, "x")])

@@ -352,7 +352,7 @@ class RunTest(CaseDirTest):
              "not \"0\""),
             (["--run", "--expect=OK", "--", "x"], 2,
              "--expect takes AC, WA, TLE, MLE, OLE or RE, not \"OK\""),
-            (["--time-limit=1"], 2, "--time-limit is an option of --run"),
+            (["--time-limit=1"], 2, "--time-limit is an option of --run and --export"),
             (["--run", "--seed=1", "--", "x"], 2,
              "--run runs solutions: --seed has no use with it"),
             (["--run=" + listed, "--", "x"], 2,

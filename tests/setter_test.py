@@ -21,6 +21,9 @@ import struct
 import tempfile
 import threading
 import time
+import unittest
+import zipfile
+from xml.etree import ElementTree
 
 import harness as h
 from harness import (FROZEN_SEED, CaseDirTest, line_end, message, read_dir,
@@ -649,14 +652,16 @@ class ExportTest(SetterTest):
             with self.subTest(layout):
                 result = self.export("--export=" + layout, "-C", "set",
                                      "out-" + layout)
-                self.assertEqual((result.returncode, result.stdout,
-                                  result.stderr), (0, b"", b""))
-                self.assertEqual(self.tree("out-" + layout), expected)
+                self.assertEqual((result.returncode, result.stdout), (0, b""))
+                self.assertEqual(left_out_only(result.stderr), b"")
+                self.assertEqual(cases_of(self.tree("out-" + layout)),
+                                 expected)
         # Samples and the first number.
         result = self.export("--export=problemtools", "--samples=1,3",
                              "--first=9", "-C", "set", "pkg")
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertEqual(sorted(self.tree("pkg")), [
+        self.assertEqual((result.returncode, left_out_only(result.stderr)),
+                         (0, b""))
+        self.assertEqual(sorted(cases_of(self.tree("pkg"))), [
             "data/sample/09.ans", "data/sample/09.in", "data/sample/11.ans",
             "data/sample/11.in", "data/secret/10.ans", "data/secret/10.in"])
         self.assertEqual(sorted(os.listdir(self.dir)), [
@@ -699,8 +704,8 @@ class ExportTest(SetterTest):
         result = self.export("--export=zip", "out")
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr.splitlines()[0], b'casegen: --export '
-                         b'takes plain, problemtools, polygon or cms, not '
-                         b'"zip"')
+                         b'takes plain, problemtools, polygon, cms or '
+                         b'domjudge, not "zip"')
         self.assertEqual(sorted(os.listdir(self.dir)),
                          ["empty", "full", "set"])
         del files
@@ -989,6 +994,232 @@ class ExportTest(SetterTest):
                                  ["out", "set"] if names else ["set"])
 
 
+class PackageTest(SetterTest):
+    # Cases that catch several mistakes: a negative limit, sums past 2^31
+    # and 2^63, values past 2^31.
+    SET = [(5, 7, 100), (0, 5, 9), (3, -1, 10), (20, 10**18, 2**40),
+           (30, 2**62, 2**62), (60000, 10**12, 10**7)]
+    export = ExportTest.export
+    make_set = ExportTest.make_set
+    tree = ExportTest.tree
+
+    def numbered(self, layout, cases, *args):
+        self.make_set([(1, 5, 9)] * cases)
+        result = self.export("--export=" + layout, *args, "-C", "set", "out")
+        self.assertEqual((result.returncode, left_out_only(result.stderr)),
+                         (0, b""))
+        tree = self.tree("out")
+        shutil.rmtree(os.path.join(self.dir, "out"))
+        shutil.rmtree(os.path.join(self.dir, "set"))
+        return tree
+
+    def test_numbering_each_importer_reads(self):
+        # Polygon and plain at %02d, never padded to the widest; cms from 0;
+        # problemtools padded to the widest, so that the names sort.
+        def names(layout, n):
+            return {"plain": "%02d.in" % n, "polygon": "tests/%02d" % n,
+                    "cms": "input/input%d.txt" % (n - 1)}[layout]
+        for cases in (1, 99, 100, 120):
+            for layout in ("plain", "polygon", "cms"):
+                with self.subTest(layout=layout, cases=cases):
+                    tree = self.numbered(layout, cases)
+                    inputs = sorted(p for p in cases_of(tree)
+                                    if not p.endswith((".a", ".out")) and
+                                    not p.startswith("output/"))
+                    self.assertEqual(inputs, sorted(
+                        names(layout, n) for n in range(1, cases + 1)))
+            with self.subTest(layout="problemtools", cases=cases):
+                tree = self.numbered("problemtools", cases)
+                width = max(2, len(str(cases)))
+                self.assertIn("data/secret/%0*d.in" % (width, cases), tree)
+        tree = self.numbered("polygon", 100, "--samples=2,100")
+        xml = ElementTree.fromstring(tree["problem.xml"])
+        testset = xml.find("judging/testset")
+        self.assertEqual(testset.find("test-count").text, "100")
+        samples = [n + 1 for n, test in enumerate(testset.iter("test"))
+                   if test.get("sample") == "true"]
+        self.assertEqual(samples, [2, 100])
+        tree = self.numbered("cms", 3, "--samples=1,3")
+        self.assertIn(b'public_testcases: "0,2"\n', tree["task.yaml"])
+
+    def test_a_first_number_the_importer_skips_is_refused(self):
+        self.make_set()
+        for layout, first, reason in (
+                ("polygon", "0", b"--export=polygon numbers the tests from 1"),
+                ("polygon", "2", b"--export=polygon numbers the tests from 1"),
+                ("cms", "1", b"--export=cms numbers the tests from 0")):
+            with self.subTest(layout=layout, first=first):
+                result = self.export("--export=" + layout, "--first=" + first,
+                                     "-C", "set", "out")
+                self.assertEqual(result.returncode, 2)
+                self.assertTrue(result.stderr.startswith(b"casegen: " +
+                                                         reason))
+                self.assertFalse(os.path.exists(os.path.join(self.dir,
+                                                             "out")))
+
+    def test_metadata(self):
+        self.make_set()
+        result = self.export("--export=problemtools", "--name=bounded",
+                             "--title=Bounded \"Stretches\"",
+                             "--time-limit=2.5", "--memory-limit=512",
+                             "--samples=1", "-C", "set", "bounded")
+        self.assertEqual(result.returncode, 0)
+        tree = self.tree("bounded")
+        # Only keys both the legacy and the 2023-07 format take.
+        yaml = tree["problem.yaml"].decode().splitlines()
+        self.assertEqual(yaml[0], 'name: "Bounded \\"Stretches\\""')
+        if "sha256" not in build_lacks():
+            self.assertRegex(yaml.pop(1), r"^uuid: [0-9a-f]{8}-[0-9a-f]{4}-"
+                             r"8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+        self.assertEqual(yaml[1:], ["limits:", "  memory: 512"])
+        self.assertEqual(tree[".timelimit"], b"2.5\n")
+        self.assertIn(b"\\problemname{Bounded \"Stretches\"}",
+                      tree["problem_statement/problem.en.tex"])
+        self.assertIn("data/sample/01.in", tree)
+        result = self.export("--export=polygon", "--time-limit=2.5",
+                             "--memory-limit=512", "-C", "set", "poly")
+        xml = ElementTree.fromstring(self.tree("poly")["problem.xml"])
+        judging = xml.find("judging")
+        self.assertEqual((judging.get("input-file"),
+                          judging.get("output-file")), ("", ""))
+        testset = judging.find("testset")
+        self.assertEqual(
+            [testset.find(k).text for k in (
+                "time-limit", "memory-limit", "test-count",
+                "input-path-pattern", "answer-path-pattern")],
+            ["2500", str(512 << 20), str(len(self.SET)), "tests/%02d",
+             "tests/%02d.a"])
+        checker = xml.find("assets/checker")
+        self.assertEqual((checker.get("type"), checker.get("name")),
+                         ("testlib", "std::wcmp.cpp"))
+        tags = [s.get("tag") for s in xml.iter("solution")]
+        self.assertEqual(tags.count("main"), 1)
+        result = self.export("--export=cms", "--time-limit=2.5",
+                             "--samples=2", "-C", "set", "task")
+        task = self.tree("task")
+        self.assertEqual(task["task.yaml"].decode().splitlines(), [
+            'name: "stretches"', 'title: "Bounded Stretches"',
+            "time_limit: 2.5", "memory_limit: 256",
+            "n_input: %d" % len(self.SET), 'infile: ""', 'outfile: ""',
+            "primary_language: en", 'public_testcases: "1"',
+            "token_mode: disabled"])
+        if "pdf" in build_lacks():
+            self.assertNotIn("statement/statement.pdf", task)
+            self.assertIn(b"lacks statement/statement.pdf", result.stderr)
+        else:
+            self.assertTrue(task["statement/statement.pdf"]
+                            .startswith(b"%PDF-"))
+        for bad in ("--name=Big", "--name=", "--time-limit=0",
+                    "--time-limit=1.2345", "--memory-limit=8"):
+            with self.subTest(bad):
+                result = self.export("--export=problemtools", bad, "-C",
+                                     "set", "refused")
+                self.assertEqual(result.returncode, 2)
+
+    def test_a_second_export_is_the_same_bytes(self):
+        self.make_set()
+        for layout in ("problemtools", "polygon", "cms"):
+            with self.subTest(layout):
+                for out in ("a", "b"):
+                    result = self.export("--export=" + layout, "--samples=1",
+                                         "-C", "set", out)
+                    self.assertEqual(result.returncode, 0)
+                self.assertEqual(self.tree("a"), self.tree("b"))
+                shutil.rmtree(os.path.join(self.dir, "a"))
+                shutil.rmtree(os.path.join(self.dir, "b"))
+
+    def test_what_each_build_lacks(self):
+        # Debian packages every library natively, and no zip or PDF library
+        # for mingw-w64 (whose SHA-256 is Windows' own).
+        if not h.EMULATOR:
+            self.assertEqual(build_lacks(), set())
+        elif h.WINDOWS:
+            self.assertEqual(build_lacks(), {"pdf", "zip"})
+
+    def test_zip(self):
+        self.make_set()
+        if "zip" in build_lacks():
+            result = self.export("--export=problemtools", "-C", "set",
+                                 "p.zip")
+            self.assertEqual(result.returncode, 2)
+            self.assertIn(b"this build has no zip library", result.stderr)
+            self.assertEqual(sorted(os.listdir(self.dir)), ["set"])
+            return
+        self.export("--export=problemtools", "-C", "set", "stretches")
+        tree = self.tree("stretches")
+        for layout, prefix in (("problemtools", "stretches/"),
+                               ("domjudge", "")):
+            with self.subTest(layout):
+                for out in ("a.zip", "b.zip"):
+                    result = self.export("--export=" + layout, "-C", "set",
+                                         out)
+                    self.assertEqual(result.returncode, 0)
+                with open(os.path.join(self.dir, "a.zip"), "rb") as f:
+                    first = f.read()
+                with open(os.path.join(self.dir, "b.zip"), "rb") as f:
+                    self.assertEqual(f.read(), first)
+                with zipfile.ZipFile(os.path.join(self.dir, "a.zip")) as z:
+                    files = {i.filename[len(prefix):]: z.read(i)
+                             for i in z.infolist() if not i.is_dir()}
+                    self.assertTrue(all(i.filename.startswith(prefix)
+                                        for i in z.infolist()))
+                self.assertEqual(files, tree)
+                result = self.export("--export=" + layout, "-C", "set",
+                                     "a.zip")
+                self.assertEqual(result.returncode, 1)
+                os.remove(os.path.join(self.dir, "a.zip"))
+                os.remove(os.path.join(self.dir, "b.zip"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["set", "stretches"])
+
+    @unittest.skipUnless(shutil.which("gcc") and shutil.which("g++"),
+                         "needs gcc and g++ to build the solutions")
+    def test_each_placed_program_gets_its_verdict(self):
+        files = self.make_set()
+        result = self.export("--export=problemtools", "-C", "set", "pt")
+        self.assertEqual(result.returncode, 0)
+        result = self.export("--export=polygon", "-C", "set", "poly")
+        self.assertEqual(result.returncode, 0)
+        tree = self.tree("pt")
+        xml = ElementTree.fromstring(self.tree("poly")["problem.xml"])
+        polygon = {os.path.basename(s.find("source").get("path")):
+                   s.get("tag") for s in xml.iter("solution")}
+        inputs = [tree["data/secret/%02d.in" % n]
+                  for n in range(1, len(self.SET) + 1)]
+        answers = [files[".%d.out" % n] + b"\n"
+                   for n in range(1, len(self.SET) + 1)]
+        allowed = {"accepted": {"AC"}, "wrong_answer": {"AC", "WA"},
+                   "run_time_error": {"AC", "RE"}}
+        needed = {"accepted": "AC", "wrong_answer": "WA",
+                  "run_time_error": "RE"}
+        placed = [p for p in tree if p.startswith("submissions/")]
+        self.assertIn("submissions/accepted/main.cpp", placed)
+        self.assertGreater(len(placed), 1)
+        self.assertFalse(any("time_limit" in p for p in placed))
+        build = os.path.join(self.dir, "build")
+        os.mkdir(build)
+        for path in placed:
+            folder, name = path.split("/")[1:]
+            with self.subTest(name):
+                source = os.path.join(build, name)
+                with open(source, "wb") as f:
+                    f.write(tree[path])
+                compiler = ["gcc", "-std=gnu17"] if name.endswith(".c") else \
+                    ["g++", "-std=gnu++17"]
+                subprocess.run(compiler + ["-O2", "-w", "-o", source + ".bin",
+                                           source], check=True, timeout=300)
+                verdicts = []
+                for data, answer in zip(inputs, answers):
+                    run = subprocess.run([source + ".bin"], input=data,
+                                         capture_output=True, timeout=60)
+                    verdicts.append("RE" if run.returncode != 0 else
+                                    "AC" if run.stdout == answer else "WA")
+                self.assertLessEqual(set(verdicts), allowed[folder])
+                self.assertIn(needed[folder], verdicts)
+                tag = {"accepted": "main", "wrong_answer": "wrong-answer",
+                       "run_time_error": "rejected"}[folder]
+                self.assertEqual(polygon[name], tag)
+
+
 class ReportTest(SetterTest):
     # The overflow regions of each mistake, and cases past the modulus and
     # 2^31 stretches.
@@ -1166,6 +1397,52 @@ class ReportTest(SetterTest):
                                      "case %d: %s printed %s, the answer is "
                                      "%d" % (number, name, printed.strip(),
                                              answer))
+
+
+def cases_of(tree):
+    """The case files of an exported tree, its package files left out."""
+    return {path: data for path, data in tree.items()
+            if path.startswith(("data/", "tests/", "input/", "output/")) or
+            "/" not in path and not path.startswith((".", "problem.",
+                                                      "task."))}
+
+
+# A build's warning that it lacks the library for a part of a package.
+LACKS = {"sha256": b"no SHA-256 library", "pdf": b"no PDF library",
+         "zip": b"no zip library"}
+_lacks = None
+
+
+def build_lacks():
+    """The package parts this build writes none of, as its own lines say:
+    the native build has every library; the Windows build no PDF or zip
+    library, the aarch64 cross build none of the three."""
+    global _lacks
+    if _lacks is None:
+        with tempfile.TemporaryDirectory() as tmp:
+            os.mkdir(os.path.join(tmp, "set"))
+            for name, data in reference_files(FROZEN_SEED,
+                                              [(3, 5, 9)]).items():
+                with open(os.path.join(tmp, "set", name), "wb") as f:
+                    f.write(data)
+            said = b"".join(h.run_casegen(
+                ["--export=" + layout, "-C", "set", out],
+                stdin=subprocess.DEVNULL, cwd=tmp, env=h.clock_env(),
+                timeout=300).stderr for layout, out in (
+                    ("problemtools", "p"), ("cms", "c"),
+                    ("problemtools", "z.zip")))
+        _lacks = {part for part, line in LACKS.items() if line in said}
+    return _lacks
+
+
+def left_out_only(stderr):
+    """Standard error without the lines on programs left out, nor those on
+    a part the build lacks the library for."""
+    lacking = [LACKS[part] for part in build_lacks()]
+    return b"".join(line for line in stderr.splitlines(True) if not
+                    line.startswith(b"casegen: warning: the package leaves "
+                                    b"out ") and
+                    not any(why in line for why in lacking))
 
 
 def le_lines(lines):

@@ -1,0 +1,284 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "export.h"
+#include "package.h"
+#include "platform.h"
+#include "report.h"
+#include "text.h"
+#include "zip_archive.h"
+
+namespace casegen {
+namespace {
+
+using platform::SysError;
+
+// A sample is printed in a statement only up to this size.
+constexpr std::uint64_t kLongestExample = 2048;
+constexpr std::size_t kHashBlock = 1 << 16;
+
+Status WriteNew(const std::string& path, const std::string& shown,
+                const std::string& text) {
+  platform::FileHandle file = platform::kNoFile;
+  SysError error;
+  switch (platform::CreateExclusive(path.c_str(), &file, &error)) {
+    case platform::CreateResult::kCreated:
+      break;
+    case platform::CreateResult::kExists:
+      return Status::IoError("cannot export " + shown +
+                             ": the name is taken already");
+    case platform::CreateResult::kFailed:
+      return Status::IoError("cannot export " + shown + ": " +
+                             platform::ErrorText(error));
+  }
+  const bool written =
+      platform::WriteAll(file, text.data(), text.size(), &error);
+  SysError close_error;
+  const bool closed = platform::CloseFile(file, &close_error);
+  if (!written || !closed) {
+    return Status::IoError("cannot write " + shown + ": " +
+                           platform::ErrorText(written ? close_error : error));
+  }
+  return Status();
+}
+
+// Makes every directory on the way to `path` under `root`.
+Status MakeParents(const std::string& root, const std::string& shown,
+                   const std::string& path) {
+  for (std::size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string directory = root + "/" + path.substr(0, slash);
+    SysError error;
+    if (platform::KindOf(directory.c_str()) != platform::FileKind::kDirectory &&
+        !platform::MakeDirectory(directory.c_str(), &error)) {
+      return Status::IoError("cannot make " + shown + "/" +
+                             Escaped(path.substr(0, slash)) + ": " +
+                             platform::ErrorText(error));
+    }
+  }
+  return Status();
+}
+
+// Reads a file the export has just written, whole (`whole`) or to
+// *hash. The standard library's streams serve: the file is the export's
+// own, so none of the case reader's guards (links, a growing file) apply.
+Status ReadBack(const std::string& path, const std::string& shown,
+                platform::Sha256* hash, std::string* whole,
+                std::uint64_t largest, bool* too_large) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return Status::IoError("cannot read " + shown + ": " +
+                           std::strerror(errno));
+  }
+  std::vector<char> block(kHashBlock);
+  std::uint64_t read = 0;
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+    read += got;
+    if (hash != nullptr) hash->Add(block.data(), got);
+    if (whole != nullptr) {
+      if (read > largest) {
+        *too_large = true;
+        break;
+      }
+      whole->append(block.data(), got);
+    }
+    if (got < block.size()) break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return Status::IoError("cannot read " + shown);
+  return Status();
+}
+
+}  // namespace
+
+Status WritePackage(const ExportOptions& options, std::int64_t cases,
+                    const std::string& temp, const std::string& temp_shown,
+                    std::vector<std::string>* paths) {
+  const ExportLayout layout = options.layout;
+  const std::int64_t first = ExportFirst(options);
+  const int width = ExportWidth(layout, first, cases);
+  for (std::int64_t number = 1; number <= cases; ++number) {
+    const bool sample =
+        std::find(options.samples.begin(), options.samples.end(), number) !=
+        options.samples.end();
+    for (CaseRole role : {kInputFile, kAnswerFile}) {
+      paths->push_back(
+          ExportedPath(layout, role, number, first, width, sample));
+    }
+  }
+  if (layout == ExportLayout::kPlain) return Status();
+
+  ProblemDescription problem;
+  problem.options = options.package;
+  problem.cases = cases;
+  problem.first = first;
+  problem.samples = options.samples;
+  std::sort(problem.samples.begin(), problem.samples.end());
+  problem.samples.erase(
+      std::unique(problem.samples.begin(), problem.samples.end()),
+      problem.samples.end());
+
+  // The UUID names the package: its short name and every case file.
+  platform::Sha256 hash;
+  hash.Add(problem.options.name.data(), problem.options.name.size() + 1);
+  for (const std::string& path : *paths) {
+    hash.Add(path.data(), path.size() + 1);
+    Status status = ReadBack(temp + "/" + path, temp_shown + "/" + path, &hash,
+                             nullptr, 0, nullptr);
+    if (!status.ok()) return status;
+  }
+  unsigned char digest[platform::Sha256::kDigestSize];
+  hash.Finish(digest);
+  if (platform::Sha256::Available()) {
+    problem.uuid = UuidOf(digest);
+  } else if (options.warnings != nullptr &&
+             (layout == ExportLayout::kProblemtools ||
+              layout == ExportLayout::kDomjudge)) {
+    options.warnings->push_back("warning: " + Escaped(options.shown) +
+                                "/problem.yaml has no uuid: this build has "
+                                "no SHA-256 library");
+  }
+
+  for (std::int64_t sample : problem.samples) {
+    ProblemDescription::Example example;
+    bool too_large = false;
+    for (CaseRole role : {kInputFile, kAnswerFile}) {
+      const std::string path =
+          ExportedPath(layout, role, sample, first, width, true);
+      std::string* text = role == kInputFile ? &example.input : &example.answer;
+      Status status = ReadBack(temp + "/" + path, temp_shown + "/" + path,
+                               nullptr, text, kLongestExample, &too_large);
+      if (!status.ok()) return status;
+    }
+    if (!too_large) problem.examples.push_back(std::move(example));
+  }
+
+  if (layout != ExportLayout::kCms) {
+    // The wrong programs the set catches, as the report finds them.
+    std::vector<CaseFacts> facts;
+    Status status = HoldingCaseFacts(options.jobs, &facts);
+    if (!status.ok()) return status;
+    std::vector<std::vector<bool>> caught(kMistakes);
+    std::vector<std::vector<std::uint64_t>> steps(kMistakes);
+    for (int m = 0; m < kMistakes; ++m) {
+      const Mistake mistake = static_cast<Mistake>(m);
+      for (const CaseFacts& one : facts) {
+        caught[static_cast<std::size_t>(m)].push_back(one.caught[m]);
+        steps[static_cast<std::size_t>(m)].push_back(
+            VerdictOf(mistake) == Verdict::kTimeLimit ? StepsOf(mistake, one)
+                                                      : 0);
+      }
+    }
+    std::vector<std::string> left;
+    problem.solutions =
+        PlacedSolutions(caught, steps, problem.options.time_limit_ms, &left);
+    if (layout != ExportLayout::kPolygon) {
+      for (const PlacedSolution& solution : problem.solutions) {
+        if (solution.kind == PlacedSolution::Kind::kRejected) {
+          left.push_back(solution.stem +
+                         ": its verdict, a run-time error or a wrong answer, "
+                         "depends on the memory past its array, and the "
+                         "format has no folder for either");
+        }
+      }
+    }
+    if (options.warnings != nullptr) {
+      for (const std::string& why : left) {
+        options.warnings->push_back("warning: the package leaves out " + why);
+      }
+    }
+  }
+
+  std::vector<PackageFile> files = PackageFiles(layout, problem);
+  if (layout == ExportLayout::kCms) {
+    std::string pdf;
+    Status status = StatementPdf(problem, &pdf);
+    if (status.ok()) {
+      files.push_back({"statement/statement.pdf", std::move(pdf)});
+    } else if (options.warnings != nullptr) {
+      options.warnings->push_back(
+          "warning: " + Escaped(options.shown) +
+          " lacks statement/statement.pdf: " + status.message());
+    }
+  }
+  for (const PackageFile& file : files) {
+    Status status = MakeParents(temp, temp_shown, file.path);
+    if (status.ok()) {
+      status = WriteNew(temp + "/" + file.path, temp_shown + "/" + file.path,
+                        file.text);
+    }
+    if (!status.ok()) return status;
+    paths->push_back(file.path);
+  }
+  return Status();
+}
+
+bool IsZipTarget(const std::string& target) {
+  return target.size() > 4 && target.compare(target.size() - 4, 4, ".zip") == 0;
+}
+
+Status RefusedPackage(const ExportOptions& options) {
+  const std::int64_t first = ExportFirst(options);
+  if (options.layout == ExportLayout::kPolygon && first != 1) {
+    return Status::BadParams(
+        "--export=polygon numbers the tests from 1, as problem.xml lists "
+        "them: --first=" +
+        std::to_string(first) + " is refused");
+  }
+  if (options.layout == ExportLayout::kCms && first != 0) {
+    return Status::BadParams(
+        "--export=cms numbers the tests from 0, as CMS reads them: --first=" +
+        std::to_string(first) + " is refused");
+  }
+  if (IsZipTarget(options.target)) {
+    if (!CanWriteZip()) {
+      return Status::BadParams("cannot export into " + Escaped(options.shown) +
+                               ": this build has no zip library; "
+                               "export into a directory and zip that");
+    }
+    if (platform::KindOf(options.target.c_str()) !=
+        platform::FileKind::kAbsent) {
+      return Status::IoError("cannot export into " + Escaped(options.shown) +
+                             ": the archive stands already");
+    }
+  }
+  return Status();
+}
+
+Status ZipIntoPlace(const ExportOptions& options, const std::string& temp,
+                    const std::vector<std::string>& paths) {
+  const std::string zip = options.target + ".casegen-zip";
+  const std::string zip_shown = Escaped(options.shown) + ".casegen-zip";
+  SysError error;
+  if (platform::KindOf(zip.c_str()) != platform::FileKind::kAbsent &&
+      !platform::Remove(zip.c_str(), &error)) {
+    return Status::IoError(
+        "cannot remove " + zip_shown +
+        " left by an interrupted export: " + platform::ErrorText(error));
+  }
+  // The problemtools form is one directory named as the problem; the
+  // other judges read their files at the archive's root.
+  const std::string prefix = options.layout == ExportLayout::kProblemtools
+                                 ? options.package.name + "/"
+                                 : "";
+  Status status = WriteZip(temp, paths, prefix, zip, zip_shown);
+  if (status.ok() &&
+      !platform::Rename(zip.c_str(), options.target.c_str(), &error)) {
+    status = Status::IoError("cannot move " + zip_shown + " to " +
+                             Escaped(options.shown) + ": " +
+                             platform::ErrorText(error));
+  }
+  if (!status.ok()) {
+    SysError ignored;
+    platform::Remove(zip.c_str(), &ignored);
+  }
+  return status;
+}
+
+}  // namespace casegen
