@@ -9,6 +9,7 @@
 #include "names.h"
 #include "platform.h"
 #include "text.h"
+#include "validator.h"
 
 namespace casegen {
 namespace {
@@ -210,6 +211,10 @@ class ExportWriter : public CheckObserver {
   // with a block of its own.
   void Parsed(std::int64_t number, ParsedInput& input, std::uint64_t) override {
     if (FailedBefore(number)) return;
+    Status fits =
+        CheckCase(options_.constraints, number, input.count, input.limit,
+                  input.values.data(), input.values.size());
+    if (!fits.ok()) return Keep(number, std::move(fits));
     NewFile file = Open(kInputFile, number);
     std::vector<char> block(kBlockRoom);
     char* const start = block.data();
@@ -354,6 +359,9 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     }
   }
   if (!writer.status().ok()) return fail(writer.status());
+  status =
+      PlaceValidator(options.layout, options.constraints, temp, Escaped(shown));
+  if (!status.ok()) return fail(status);
   if (!platform::RenameDirectory(temp.c_str(), target.c_str(), &error)) {
     return fail(Status::IoError("cannot move " + temp_shown + " to " +
                                 Escaped(shown) + ": " +

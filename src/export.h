@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check.h"
+#include "constraints.h"
 #include "names.h"
 #include "status.h"
 
@@ -27,6 +28,7 @@ struct ExportOptions {
   std::int64_t first = -1;
   std::vector<std::int64_t> samples;  // problemtools: cases for data/sample
   int jobs = 1;  // the cases read at once, as CheckCaseFiles takes it
+  Constraints constraints;  // a case outside them is refused
 };
 
 // DIR as the export writes it: absolute, against the directory the run

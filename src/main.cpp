@@ -157,13 +157,13 @@ int Check(bool verbose, int jobs) {
 
 // --report: --check's lines, then the table on standard output and a
 // warning for each mistake that no case catches; the status is --check's.
-int Report(int jobs) {
+int Report(int jobs, const casegen::Constraints& constraints) {
   CheckReport report(false);
   casegen::CheckSummary summary;
   std::string table;
   std::vector<std::string> warnings;
-  casegen::Status status =
-      casegen::ReportCases(&report, &summary, &table, &warnings, jobs);
+  casegen::Status status = casegen::ReportCases(&report, &summary, &table,
+                                                &warnings, jobs, constraints);
   if (!status.ok()) {
     PrintLine(status.message());
     return ExitStatus(status);
@@ -223,6 +223,7 @@ int Export(const casegen::Options& options) {
   exporting.shown = options.export_dir;
   exporting.samples = options.samples;
   exporting.jobs = options.jobs;
+  exporting.constraints = options.constraints;
   if (options.first) exporting.first = *options.first;
   casegen::Status status =
       casegen::ResolveExportTarget(options.export_dir, &exporting.target);
@@ -276,7 +277,7 @@ int main(int argc, char** argv) {
         PrintLine(status.message());
         return ExitStatus(status);
       }
-      return Report(options.jobs);
+      return Report(options.jobs, options.constraints);
     case casegen::Options::Action::kAnswer:
       return Answer(options.files);
     case casegen::Options::Action::kExport:

@@ -32,6 +32,9 @@ constexpr int kExport = 260;
 constexpr int kSamples = 261;
 constexpr int kFirst = 262;
 constexpr int kReport = 263;
+constexpr int kCountRange = 264;
+constexpr int kValueRange = 265;
+constexpr int kLimitRange = 266;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -43,6 +46,9 @@ const struct option kLongOptions[] = {
     {"export", required_argument, nullptr, kExport},
     {"samples", required_argument, nullptr, kSamples},
     {"first", required_argument, nullptr, kFirst},
+    {"count-range", required_argument, nullptr, kCountRange},
+    {"value-range", required_argument, nullptr, kValueRange},
+    {"limit-range", required_argument, nullptr, kLimitRange},
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -120,6 +126,8 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   std::string layout;
   bool samples = false;
   bool jobs = false;
+  // The last range option given.
+  const char* range = nullptr;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -211,6 +219,17 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         parsed.first = number;
         break;
       }
+      case kCountRange:
+      case kValueRange:
+      case kLimitRange: {
+        const Constrained what = c == kCountRange   ? Constrained::kCount
+                                 : c == kValueRange ? Constrained::kValue
+                                                    : Constrained::kLimit;
+        range = RangeOption(what);
+        Status status = ParseRangeOption(what, optarg, &parsed.constraints);
+        if (!status.ok()) return status;
+        break;
+      }
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -222,6 +241,10 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       default:
         return RefusedShortOption(optopt, false);
     }
+  }
+  if (range != nullptr && !exporting && !report) {
+    return Status::BadParams(std::string(range) +
+                             " is an option of --export and --report");
   }
   if ((samples || parsed.first) && !exporting) {
     return Status::BadParams(std::string(samples ? "--samples" : "--first") +
@@ -305,9 +328,9 @@ std::string UsageText() {
   // help2man renders it as it stands.
   return "Usage: casegen [OPTION]... < PARAMETERS\n"
          "  or:  casegen --check [-v] [-j N] [-C DIR]\n"
-         "  or:  casegen --report [-j N] [-C DIR]\n"
+         "  or:  casegen --report [-j N] [-C DIR] [RANGE]...\n"
          "  or:  casegen --answer [FILE]...\n"
-         "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
+         "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] [RANGE]... DEST\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
          "at most a limit: for case N, the input .N.in and its answer .N.out.\n"
          "\n"
@@ -335,6 +358,16 @@ std::string UsageText() {
          "      --first=N          number the exported cases from N\n"
          "      --samples=LIST     with problemtools: the cases, such as\n"
          "                         1,2, that go to data/sample\n"
+         "      --count-range=LO..HI, --value-range=LO..HI, "
+         "--limit-range=LO..HI\n"
+         "                         (RANGE) with --export and --report: the\n"
+         "                         problem's constraints on each case's value\n"
+         "                         count, each value (LO at least 1) and the\n"
+         "                         sum limit, with bounds such as 1000000,\n"
+         "                         10^18 or 2^63-1; --export refuses a case\n"
+         "                         outside them and writes an input validator\n"
+         "                         of them, --report warns of no mistake that\n"
+         "                         no case within them can catch\n"
          "  -j, --jobs=N           write, or with --check, --report and\n"
          "                         --export read, up to N cases at once (0: "
          "one\n"

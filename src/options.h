@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "case_file.h"
+#include "constraints.h"
 #include "export.h"
 #include "status.h"
 
@@ -34,6 +35,7 @@ struct Options {
   std::optional<std::string> directory;        // --directory
   bool verbose = false;                        // --verbose
   bool clean = false;                          // --clean
+  Constraints constraints;  // --count-range, --value-range, --limit-range
   int jobs = 1;  // --jobs: the cases a run writes, or --check, --report
                  // and --export read, at once (0 given: the processor count)
 };

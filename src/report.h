@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check.h"
+#include "constraints.h"
 #include "mistakes.h"
 #include "status.h"
 
@@ -60,11 +61,12 @@ bool FactsOfFile(std::int64_t number, const std::string& name,
 // The report of the set in the current directory: --check's problems go to
 // `observer` and count in *summary; the table of the cases that hold is
 // appended to *table, and one warning for each mistake no case catches to
-// *warnings. `jobs`: as CheckCaseFiles takes it.
-[[nodiscard]] Status ReportCases(CheckObserver* observer, CheckSummary* summary,
-                                 std::string* table,
-                                 std::vector<std::string>* warnings,
-                                 int jobs = 1);
+// *warnings, unless no case within `constraints` can catch it. `jobs`: as
+// CheckCaseFiles takes it.
+[[nodiscard]] Status ReportCases(
+    CheckObserver* observer, CheckSummary* summary, std::string* table,
+    std::vector<std::string>* warnings, int jobs = 1,
+    const Constraints& constraints = Constraints());
 
 }  // namespace casegen
 
