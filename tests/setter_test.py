@@ -460,14 +460,22 @@ class ExportTest(SetterTest):
                                      "out-" + layout)
                 self.assertEqual((result.returncode, result.stdout,
                                   result.stderr), (0, b"", b""))
-                self.assertEqual(self.tree("out-" + layout), expected)
+                tree = self.tree("out-" + layout)
+                # The input validator: validator_test.py runs it.
+                validator = {"problemtools":
+                             "input_validators/validator/validator.cpp",
+                             "polygon": "files/validator.cpp"}.get(layout)
+                if validator:
+                    self.assertIn(b"int main()", tree.pop(validator))
+                self.assertEqual(tree, expected)
         # Samples and the first number.
         result = self.export("--export=problemtools", "--samples=1,3",
                              "--first=9", "-C", "set", "pkg")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(sorted(self.tree("pkg")), [
             "data/sample/09.ans", "data/sample/09.in", "data/sample/11.ans",
-            "data/sample/11.in", "data/secret/10.ans", "data/secret/10.in"])
+            "data/sample/11.in", "data/secret/10.ans", "data/secret/10.in",
+            "input_validators/validator/validator.cpp"])
         self.assertEqual(sorted(os.listdir(self.dir)), [
             "out-cms", "out-plain", "out-polygon", "out-problemtools", "pkg",
             "set"])
