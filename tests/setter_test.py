@@ -326,7 +326,8 @@ class MessagesTest(SetterTest):
             (["--version=1"], "option '--version' takes no value"),
             (["--verb=1"], "option '--verbose' takes no value"),
             (["--ver"], "option '--ver' is ambiguous: --verbose, --version"),
-            (["--c"], "option '--c' is ambiguous: --clean, --check"),
+            (["--c"], "option '--c' is ambiguous: --clean, --check, "
+             "--count-range"),
             (["--nope"], 'unknown option "--nope"'),
             (["--check", "--seed=1"],
              "--check writes nothing: --seed has no use with it"),
