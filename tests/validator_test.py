@@ -204,10 +204,12 @@ class ValidatorTest(CaseDirTest):
             return f.read()
 
     def assertRows(self, program, rows, reject, source=None, emulator=()):
+        # Its line on standard error ends as the system's lines end.
+        end = b"\r\n" if emulator else b"\n"
         for name, data, checks, reason in rows:
             with self.subTest(name):
                 self.assertEqual(self.validate(program, data, emulator),
-                                 (reject, b"", reason.encode() + b"\n"))
+                                 (reject, b"", reason.encode() + end))
                 if source is not None:
                     weaker = self.compile(without(source, checks),
                                           flags=["-O1", "-w"])
@@ -283,11 +285,11 @@ class ValidatorTest(CaseDirTest):
                 self.assertEqual(self.validate(program, data), (42, b"", b""))
         self.assertRows(program, NARROW_BROKEN, 43, source)
 
-    @unittest.skipUnless(h.WINDOWS and h.EMULATOR and
-                         shutil.which("x86_64-w64-mingw32-g++"),
-                         "the Windows build's emulator and mingw-w64")
     def test_the_windows_build_of_the_validator(self):
         # Read in binary mode: a CR LF is no line end there either.
+        if not (h.WINDOWS and h.EMULATOR and
+                shutil.which("x86_64-w64-mingw32-g++")):
+            self.skipTest("the Windows build's emulator and mingw-w64")
         self.make_set(SET)
         tree = self.export("problemtools", "pt")
         program = self.compile(self.source(tree),
