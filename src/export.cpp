@@ -12,6 +12,7 @@
 #include "names.h"
 #include "platform.h"
 #include "text.h"
+#include "validator.h"
 
 namespace casegen {
 namespace {
@@ -407,6 +408,10 @@ class ExportWriter : public CheckObserver {
   // with a block of its own.
   void Parsed(std::int64_t number, ParsedInput& input, std::uint64_t) override {
     if (FailedBefore(number)) return;
+    Status fits =
+        CheckCase(options_.constraints, number, input.count, input.limit,
+                  input.values.data(), input.values.size());
+    if (!fits.ok()) return Keep(number, std::move(fits));
     std::vector<char> block(kBlockRoom);
     NewFile file = Open(kInputFile, number);
     char* const start = block.data();
@@ -687,6 +692,12 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   if (!writer.status().ok()) return fail(writer.status());
   std::vector<std::string> paths;
   status = WritePackage(options, summary.cases, copy, copy_shown, &paths);
+  if (status.ok()) {
+    status = PlaceValidator(options.layout, options.constraints, copy,
+                            Escaped(shown));
+    const std::string validator = ValidatorPath(options.layout);
+    if (!validator.empty()) paths.push_back(validator);
+  }
   if (status.ok() && IsZipTarget(target)) {
     status = ZipIntoPlace(options, copy, paths);
     if (status.ok()) {

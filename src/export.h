@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check.h"
+#include "constraints.h"
 #include "export_layout.h"
 #include "names.h"
 #include "package.h"
@@ -29,6 +30,7 @@ struct ExportOptions {
   bool sync = true;
   PackageOptions package;  // what a judge's package says of the problem
   std::vector<std::string>* warnings = nullptr;  // lines for standard error
+  Constraints constraints;  // a case outside them is refused
 };
 
 // The number of case 1 in the export, as options.first or the layout's.

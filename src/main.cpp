@@ -159,7 +159,8 @@ int Check(bool verbose, int jobs) {
 // --report: --check's lines, then the table on standard output and a
 // warning for each mistake that no case catches; with --verbose, a last
 // line naming the processor level; the status is --check's.
-int Report(bool verbose, bool timed, const casegen::Process& process) {
+int Report(bool verbose, bool timed, const casegen::Process& process,
+           const casegen::Constraints& constraints) {
   CheckReport report(false);
   casegen::CheckSummary summary;
   std::string table;
@@ -177,7 +178,7 @@ int Report(bool verbose, bool timed, const casegen::Process& process) {
   }
   casegen::Status status =
       casegen::ReportCases(&report, &summary, &table, &warnings, process.jobs,
-                           timed ? &costs : nullptr);
+                           timed ? &costs : nullptr, constraints);
   if (!status.ok()) {
     PrintLine(status.message());
     return ExitStatus(status);
@@ -289,6 +290,7 @@ int Export(const casegen::Options& options, const casegen::Process& process) {
   exporting.package = options.package;
   std::vector<std::string> warnings;
   exporting.warnings = &warnings;
+  exporting.constraints = options.constraints;
   if (options.first) exporting.first = *options.first;
   CheckReport report(false);
   std::int64_t exported = 0;
@@ -396,7 +398,8 @@ int main(int argc, char** argv) {
     case casegen::Options::Action::kCheck:
       return Check(options.verbose, process.jobs);
     case casegen::Options::Action::kReport:
-      return Report(options.verbose, options.timed, process);
+      return Report(options.verbose, options.timed, process,
+                    options.constraints);
     case casegen::Options::Action::kAnswer:
       return Answer(options.files);
     case casegen::Options::Action::kExport:

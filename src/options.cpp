@@ -43,6 +43,9 @@ constexpr int kStart = 272;
 constexpr int kTimed = 273;
 constexpr int kName = 274;
 constexpr int kTitle = 275;
+constexpr int kCountRange = 276;
+constexpr int kValueRange = 277;
+constexpr int kLimitRange = 278;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -56,6 +59,9 @@ const struct option kLongOptions[] = {
     {"first", required_argument, nullptr, kFirst},
     {"name", required_argument, nullptr, kName},
     {"title", required_argument, nullptr, kTitle},
+    {"count-range", required_argument, nullptr, kCountRange},
+    {"value-range", required_argument, nullptr, kValueRange},
+    {"limit-range", required_argument, nullptr, kLimitRange},
     {"jobs", required_argument, nullptr, 'j'},
     {"no-sync", no_argument, nullptr, kNoSync},
     {"run", optional_argument, nullptr, kRunOption},
@@ -163,6 +169,8 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   bool memory_given = false;
   bool expect = false;
   bool adding = false;
+  // The last range option given.
+  const char* range = nullptr;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -328,6 +336,17 @@ Status ParseOptions(int argc, char** argv, Options* options) {
                                    Shown(optarg));
         }
         break;
+      case kCountRange:
+      case kValueRange:
+      case kLimitRange: {
+        const Constrained what = c == kCountRange   ? Constrained::kCount
+                                 : c == kValueRange ? Constrained::kValue
+                                                    : Constrained::kLimit;
+        range = RangeOption(what);
+        Status status = ParseRangeOption(what, optarg, &parsed.constraints);
+        if (!status.ok()) return status;
+        break;
+      }
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -346,6 +365,10 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   if (limit != nullptr && !run && !exporting) {
     return Status::BadParams(std::string(limit) +
                              " is an option of --run and --export");
+  }
+  if (range != nullptr && !exporting && !report) {
+    return Status::BadParams(std::string(range) +
+                             " is an option of --export and --report");
   }
   if (run && parsed.action == Options::Action::kRun) {
     const char* other = parsed.seed      ? "--seed"
@@ -527,13 +550,13 @@ std::string UsageText() {
   static_assert(kMostPairsAtOnce == 256, "the text names the most --jobs");
   return "Usage: casegen [OPTION]... < PARAMETERS\n"
          "  or:  casegen --check [-v] [-j N] [-C DIR]\n"
-         "  or:  casegen --report [-v] [-j N] [-C DIR]\n"
+         "  or:  casegen --report [-v] [-j N] [-C DIR] [RANGE]...\n"
          "  or:  casegen --answer [FILE]...\n"
          "  or:  casegen --add [-v] [-C DIR] [--at=N] [--replace] FILE...\n"
          "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] "
          "[--samples=LIST]\n"
          "         [--name=NAME] [--title=TEXT] [--time-limit=SECONDS]\n"
-         "         [--memory-limit=MIB] DEST\n"
+         "         [--memory-limit=MIB] [RANGE]... DEST\n"
          "  or:  casegen --run [-C DIR] [-j N] [OPTION]... -- COMMAND "
          "[ARG]...\n"
          "  or:  casegen --run=FILE [-C DIR] [-j N] [OPTION]...\n"
@@ -582,6 +605,16 @@ std::string UsageText() {
          "                         data/sample)\n"
          "      --name=NAME        the package's short name (a-z, 0-9)\n"
          "      --title=TEXT       the problem's title\n"
+         "      --count-range=LO..HI, --value-range=LO..HI, "
+         "--limit-range=LO..HI\n"
+         "                         (RANGE) with --export and --report: the\n"
+         "                         problem's constraints on each case's value\n"
+         "                         count, each value (LO at least 1) and the\n"
+         "                         sum limit, with bounds such as 1000000,\n"
+         "                         10^18 or 2^63-1; --export refuses a case\n"
+         "                         outside them and writes an input validator\n"
+         "                         of them, --report warns of no mistake that\n"
+         "                         no case within them can catch\n"
          "      --run[=FILE]       run COMMAND, or each command of FILE (a\n"
          "                         line each: the verdict it should get,\n"
          "                         then the command), on every pair: its\n"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "constraints.h"
 #include "export_layout.h"
 #include "status.h"
 #include "verdict.h"
@@ -54,6 +55,7 @@ struct Options {
   // --jobs as given, 0 to kMostPairsAtOnce (jobs.h): the cases a run
   // writes, or --check, --report and --export read, at once; 0 for one a
   // processor, which the process setup (setup.h) settles.
+  Constraints constraints;  // --count-range, --value-range, --limit-range
   int jobs = 1;
 };
 

@@ -410,7 +410,8 @@ TimedVerdict TimedOf(Mistake mistake, const CaseFacts& facts,
 
 Status ReportCases(CheckObserver* observer, CheckSummary* summary,
                    std::string* table, std::vector<std::string>* warnings,
-                   int jobs, const StepCosts* timed) {
+                   int jobs, const StepCosts* timed,
+                   const Constraints& constraints) {
   Collector collector(observer);
   Status status = ReadCaseSet(Collector::kPlan, &collector, summary, jobs);
   if (!status.ok()) return status;
@@ -481,7 +482,8 @@ Status ReportCases(CheckObserver* observer, CheckSummary* summary,
     const std::string& cases = caught_by[static_cast<std::size_t>(m)];
     const char* name = MistakeName(static_cast<Mistake>(m));
     mistakes.push_back({name, cases.empty() ? "-" : cases});
-    if (cases.empty() && !collector.holding.empty()) {
+    if (cases.empty() && !collector.holding.empty() &&
+        CanBeCaught(static_cast<Mistake>(m), constraints, kTooManySteps)) {
       warnings->push_back(std::string("no case catches ") + name);
     }
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "case_set.h"
+#include "constraints.h"
 #include "mistakes.h"
 #include "status.h"
 #include "step_cost.h"
@@ -61,17 +62,18 @@ bool FactsOfFile(std::int64_t number, const std::string& name,
 // The report of the set in the current directory: --check's problems go to
 // `observer` and count in *summary; the table of the cases that hold is
 // appended to *table, and one warning for each mistake no case catches to
-// *warnings. `jobs`: as CheckCaseFiles takes it. With `timed`, the seconds
+// *warnings, unless no case within `constraints` can catch it. `jobs`: as
+// CheckCaseFiles takes it. With `timed`, the seconds
 // of quadratic and brute on this machine stand beside their steps, and
 // each is caught where its seconds pass kTimeLimitSeconds beyond noise
 // (TimedVerdictOf, the noise the larger of kLeastNoise and the measured
 // spread); a case within the noise names it with a "?" after it, and is
 // not counted among the cases that catch it.
-[[nodiscard]] Status ReportCases(CheckObserver* observer, CheckSummary* summary,
-                                 std::string* table,
-                                 std::vector<std::string>* warnings,
-                                 int jobs = 1,
-                                 const StepCosts* timed = nullptr);
+[[nodiscard]] Status ReportCases(
+    CheckObserver* observer, CheckSummary* summary, std::string* table,
+    std::vector<std::string>* warnings, int jobs = 1,
+    const StepCosts* timed = nullptr,
+    const Constraints& constraints = Constraints());
 
 // The facts of each case of the set in the current directory that holds,
 // in case order, as the report finds them; the check's problems are the

@@ -334,7 +334,8 @@ class MessagesTest(SetterTest):
             (["--version=1"], "option '--version' takes no value"),
             (["--verb=1"], "option '--verbose' takes no value"),
             (["--ver"], "option '--ver' is ambiguous: --verbose, --version"),
-            (["--c"], "option '--c' is ambiguous: --clean, --check"),
+            (["--c"], "option '--c' is ambiguous: --clean, --check, "
+             "--count-range"),
             (["--nope"], 'unknown option "--nope"'),
             (["--check", "--seed=1"],
              "--check writes nothing: --seed has no use with it"),
@@ -654,8 +655,14 @@ class ExportTest(SetterTest):
                                      "out-" + layout)
                 self.assertEqual((result.returncode, result.stdout), (0, b""))
                 self.assertEqual(left_out_only(result.stderr), b"")
-                self.assertEqual(cases_of(self.tree("out-" + layout)),
-                                 expected)
+                tree = self.tree("out-" + layout)
+                # The input validator: validator_test.py runs it.
+                validator = {"problemtools":
+                             "input_validators/validator/validator.cpp",
+                             "polygon": "files/validator.cpp"}.get(layout)
+                if validator:
+                    self.assertIn(b"int main()", tree.pop(validator))
+                self.assertEqual(cases_of(tree), expected)
         # Samples and the first number.
         result = self.export("--export=problemtools", "--samples=1,3",
                              "--first=9", "-C", "set", "pkg")

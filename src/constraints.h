@@ -1,0 +1,71 @@
+#ifndef CASEGEN_CONSTRAINTS_H_
+#define CASEGEN_CONSTRAINTS_H_
+
+// The constraints a problem declares on its cases (--count-range,
+// --value-range, --limit-range): what the export's validator accepts, what
+// the export refuses a set for, and which mistakes a case within them can
+// catch at all.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mistakes.h"
+#include "params.h"
+#include "status.h"
+
+namespace casegen {
+
+// LO..HI, both included; lo <= hi.
+struct Range {
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+};
+
+// Without a declaration, each range is what a case file of casegen's may
+// hold, as --check takes it: a header count up to kMaxCount (one of 0 or
+// less has no values, as a run writes a negative count), values from 1 to
+// 2^63 - 1 (a run draws at most 1152815955785482241, but a set may hold
+// any value of its format) and any signed 64-bit limit. So a set that
+// holds is never refused under them.
+struct Constraints {
+  Range count{INT64_MIN, kMaxCount};
+  Range value{1, INT64_MAX};
+  Range limit{INT64_MIN, INT64_MAX};
+};
+
+enum class Constrained { kCount, kValue, kLimit };
+
+// "--count-range", "--value-range", "--limit-range".
+const char* RangeOption(Constrained what);
+
+// `text` as the option's LO..HI into the constraint it names. Each bound is
+// a whole number, a power such as 10^18, or either plus or minus another
+// (2^63-1), with an optional leading minus (-2^63), within the signed
+// 64-bit range. A value range starts at 1 or above (the values are
+// positive); a count range ends at kMaxCount or below (a case holds no
+// more). A kBadParams status naming the option and the text otherwise.
+[[nodiscard]] Status ParseRangeOption(Constrained what, std::string_view text,
+                                      Constraints* constraints);
+
+// "LO..HI" in decimal.
+std::string RangeText(const Range& range);
+
+// Whether case `number`, with the header's count and limit and its values,
+// lies within `constraints`; else a kIoError status naming the case, the
+// first value or number outside and the option it breaks.
+[[nodiscard]] Status CheckCase(const Constraints& constraints,
+                               std::int64_t number, std::int64_t count,
+                               std::int64_t limit, const std::int64_t* values,
+                               std::size_t size);
+
+// Whether some case within `constraints` may catch `mistake`, as --report
+// judges it (a time-out past `too_many_steps`). False only where none can:
+// where it cannot be told for sure, true.
+bool CanBeCaught(Mistake mistake, const Constraints& constraints,
+                 std::uint64_t too_many_steps);
+
+}  // namespace casegen
+
+#endif  // CASEGEN_CONSTRAINTS_H_
