@@ -29,6 +29,9 @@ constexpr int kExport = 260;
 constexpr int kSamples = 261;
 constexpr int kFirst = 262;
 constexpr int kReport = 263;
+constexpr int kPlan = 264;
+constexpr int kVerify = 265;
+constexpr int kOnly = 266;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -41,6 +44,9 @@ const struct option kLongOptions[] = {
     {"samples", required_argument, nullptr, kSamples},
     {"first", required_argument, nullptr, kFirst},
     {"jobs", required_argument, nullptr, 'j'},
+    {"plan", required_argument, nullptr, kPlan},
+    {"verify", no_argument, nullptr, kVerify},
+    {"only", required_argument, nullptr, kOnly},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -105,6 +111,25 @@ bool ParseSeed(const char* text, std::uint32_t* seed) {
   return true;
 }
 
+// Case numbers from 1 separated by commas, as --only takes them.
+bool ParseCaseList(const std::string& list, std::vector<std::int64_t>* cases) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', at);
+    std::int64_t number;
+    if (ParseDecimal(
+            list.substr(at, comma == std::string::npos ? std::string::npos
+                                                       : comma - at),
+            DecimalForm{}, &number) != ParseResult::kOk ||
+        number < 1) {
+      return false;
+    }
+    cases->push_back(number);
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
 }  // namespace
 
 Status ParseOptions(int argc, char** argv, Options* options) {
@@ -117,6 +142,8 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   std::string layout;
   bool samples = false;
   bool jobs = false;
+  bool plan = false;
+  bool verify = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -205,6 +232,20 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         parsed.first = number;
         break;
       }
+      case kPlan:
+        plan = true;
+        parsed.plan = optarg;
+        break;
+      case kVerify:
+        verify = true;
+        break;
+      case kOnly:
+        if (!ParseCaseList(optarg, &parsed.only)) {
+          return Status::BadParams(
+              "--only takes case numbers from 1 separated by commas, not " +
+              Shown(optarg));
+        }
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -216,6 +257,33 @@ Status ParseOptions(int argc, char** argv, Options* options) {
       default:
         return RefusedShortOption(optopt, false);
     }
+  }
+  if (!parsed.only.empty() && !plan && !verify) {
+    return Status::BadParams("--only is an option of --plan and --verify");
+  }
+  if ((plan || verify) && parsed.action == Options::Action::kRun) {
+    const char* other = plan && verify ? "--verify"
+                        : parsed.seed  ? "--seed"
+                        : parsed.clean ? "--clean"
+                        : check        ? "--check"
+                        : report       ? "--report"
+                        : answer       ? "--answer"
+                        : exporting    ? "--export"
+                        : samples      ? "--samples"
+                        : parsed.first ? "--first"
+                                       : nullptr;
+    if (other != nullptr) {
+      return Status::BadParams(
+          std::string(plan ? "--plan makes the cases of its file: "
+                           : "--verify makes the cases of the manifest: ") +
+          other + " has no use with it");
+    }
+    if (optind < argc) {
+      return Status::BadParams("unexpected argument " + Shown(argv[optind]));
+    }
+    parsed.action = plan ? Options::Action::kPlan : Options::Action::kVerify;
+    *options = parsed;
+    return Status();
   }
   if ((samples || parsed.first) && !exporting) {
     return Status::BadParams(std::string(samples ? "--samples" : "--first") +
@@ -303,6 +371,8 @@ std::string UsageText() {
          "  or:  casegen --report [-v] [-j N] [-C DIR]\n"
          "  or:  casegen --answer [FILE]...\n"
          "  or:  casegen --export=LAYOUT [-C DIR] [--first=N] DEST\n"
+         "  or:  casegen --plan=FILE [--only=LIST] [-C DIR]\n"
+         "  or:  casegen --verify [--only=LIST] [-C DIR]\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
          "at most a limit: for case N, the input .N.in and its answer .N.out.\n"
          "\n"
@@ -331,6 +401,13 @@ std::string UsageText() {
          "      --first=N          number the exported cases from N\n"
          "      --samples=LIST     with problemtools: the cases, such as\n"
          "                         1,2, that go to data/sample\n"
+         "      --plan=FILE        write the cases of a plan, one a line (- "
+         "for\n"
+         "                         standard input), and casegen.manifest\n"
+         "      --verify           make the cases of casegen.manifest again\n"
+         "                         and compare them with the files\n"
+         "      --only=LIST        with --plan or --verify: only the cases,\n"
+         "                         such as 2,5\n"
          "  -j, --jobs=N           write, or with --check, --report and\n"
          "                         --export read, up to N cases at once (0: "
          "one\n"

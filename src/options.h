@@ -20,6 +20,8 @@ struct Options {
     kReport,
     kAnswer,
     kExport,
+    kPlan,
+    kVerify,
     kHelp,
     kVersion
   };
@@ -31,6 +33,8 @@ struct Options {
   std::optional<std::int64_t> first;           // --first
   std::optional<std::uint32_t> seed;           // --seed
   std::optional<std::string> directory;        // --directory
+  std::string plan;                            // --plan's file
+  std::vector<std::int64_t> only;              // --only
   bool verbose = false;                        // --verbose
   bool clean = false;                          // --clean
   // --jobs as given, 0 to kMostPairsAtOnce (jobs.h): the cases a run

@@ -32,7 +32,10 @@ Status SetUpProcess(const Options& options, Process* process) {
     status = ResolveExportTarget(options.export_dir, &process->export_target);
     if (!status.ok()) return status;
   }
-  if (options.action == Options::Action::kRun) PrepareProcess();
+  if (options.action == Options::Action::kRun ||
+      options.action == Options::Action::kPlan) {
+    PrepareProcess();
+  }
   if (options.directory) return EnterDirectory(*options.directory);
   return Status();
 }
