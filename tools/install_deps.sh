@@ -5,7 +5,8 @@
 #     install_deps.sh         that and what every test suite needs
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev scdoc)
+packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev scdoc
+          libgcrypt20-dev)
 if [ "${1:-all}" != build ]; then
   # Sanitizers and the fuzzer; the style check; a frozen clock; the
   # Windows build and wine; failing system calls; the .deb (dpkg-shlibdeps,
