@@ -1,7 +1,7 @@
 #ifndef CASEGEN_HASH_H_
 #define CASEGEN_HASH_H_
 
-// SHA-256 from the system's cryptographic library (libgcrypt on POSIX,
+// SHA-256 from the system's cryptographic library (Nettle on POSIX,
 // CNG on Windows: hash_posix.cpp, hash_win32.cpp), the one
 // digest a manifest records and a plan's seeds are taken from.
 
