@@ -9,6 +9,7 @@ line and seed, the manifest beside them and --verify.
 import hashlib
 import os
 import re
+import signal
 import subprocess
 
 import harness as h
@@ -238,6 +239,33 @@ class PlanTest(CaseDirTest):
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr, message(reason) +
                                  b"Try 'casegen --help'." + line_end())
+
+    def test_an_interrupted_plan_leaves_whole_pairs_and_no_manifest(self):
+        if h.WINDOWS or h.EMULATOR:
+            self.skipTest("a native build's signals")
+        with open(os.path.join(self.set, "casegen.manifest"), "wb") as f:
+            f.write(b"old")
+        with open(os.path.join(self.dir, "plan.txt"), "w") as f:
+            f.write("1000000 10^18 10^18 repeat=200\n")
+        proc = subprocess.Popen(h.command() + ["--plan=plan.txt", "-C", "set"],
+                                cwd=self.dir, env=h.plain_env(),
+                                stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(self.finish, proc)
+        self.wait_until(lambda: ".3.out" in os.listdir(self.set), proc)
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        self.assertRegex(err, rb"^casegen: interrupted: (case \d+ undone, )?"
+                         rb"cases 1 to \d+ stand\n$")
+        names = os.listdir(self.set)
+        self.assertNotIn("casegen.manifest", names)
+        self.assertEqual(h.own_files(self.set), [])
+        stand = int(err.split(b" to ")[1].split()[0])
+        self.assertEqual(len(names), 2 * stand)
+        result = h.run_casegen(["--check", "-C", "set"], cwd=self.dir,
+                               env=h.plain_env(), timeout=300)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
 
     def test_both_builds_make_one_set(self):
         if not h.WINDOWS or h.PEER is None:
