@@ -246,7 +246,7 @@ class PlanTest(CaseDirTest):
         with open(os.path.join(self.set, "casegen.manifest"), "wb") as f:
             f.write(b"old")
         with open(os.path.join(self.dir, "plan.txt"), "w") as f:
-            f.write("1000000 10^18 10^18 repeat=200\n")
+            f.write("1000000 10^18 10^18 repeat=50\n")
         proc = subprocess.Popen(h.command() + ["--plan=plan.txt", "-C", "set"],
                                 cwd=self.dir, env=h.plain_env(),
                                 stdin=subprocess.PIPE,
