@@ -56,17 +56,15 @@ std::string RecordLine(const CaseRecord& record) {
          " in " + record.hex[0] + " out " + record.hex[1] + "\n";
 }
 
-// The cases of `all` that `only` names, in plan order; a number it names
-// that the plan has not is refused.
+// Which cases of `all` to write: those `only` names, or every one where it
+// is empty. A number it names that the plan has not is refused.
 Status Select(const Plan& plan, const std::vector<PlannedCase>& all,
               const std::vector<std::int64_t>& only,
-              std::vector<const PlannedCase*>* chosen) {
-  chosen->clear();
+              std::vector<bool>* chosen) {
   const std::set<std::int64_t> wanted(only.begin(), only.end());
+  chosen->clear();
   for (const PlannedCase& planned : all) {
-    if (only.empty() || wanted.count(planned.number) != 0) {
-      chosen->push_back(&planned);
-    }
+    chosen->push_back(only.empty() || wanted.count(planned.number) != 0);
   }
   for (const std::int64_t number : wanted) {
     if (all.empty() || number < all.front().number ||
@@ -174,15 +172,15 @@ Status MakePlannedSet(const Plan& plan, const PlanRunOptions& options) {
   std::vector<PlannedCase> all;
   Status status = ExpandPlan(plan, options.first, &all);
   if (!status.ok()) return status;
-  std::vector<const PlannedCase*> chosen;
+  std::vector<bool> chosen;
   status = Select(plan, all, options.only, &chosen);
   if (!status.ok()) return status;
   // Every case checked before any file is touched.
   std::vector<std::int64_t> values;
   std::vector<std::int64_t> limits;
-  for (const PlannedCase* planned : chosen) {
-    MakeValues(*planned->line, planned->seed, &values);
-    status = LimitOfCase(plan, *planned, values, &limits.emplace_back());
+  for (const PlannedCase& planned : all) {
+    MakeValues(*planned.line, planned.seed, &values);
+    status = LimitOfCase(plan, planned, values, &limits.emplace_back());
     if (!status.ok()) return status;
   }
   {
@@ -204,21 +202,31 @@ Status MakePlannedSet(const Plan& plan, const PlanRunOptions& options) {
   for (const auto& [line, words] : plan.kept) {
     manifest += "plan " + std::to_string(line) + " " + words + "\n";
   }
-  for (std::size_t i = 0; i < chosen.size(); ++i) {
-    const PlannedCase& planned = *chosen[i];
+  // Every case of the plan is in the manifest; one not written this time
+  // with the digests of what its line makes, so that --verify names it
+  // where its files differ.
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const PlannedCase& planned = all[i];
     MakeValues(*planned.line, planned.seed, &values);
     HashSink input;
     HashSink answer;
     TextSink* const taps[2] = {&input, &answer};
     WrittenCase written;
-    status = WriteGivenCase(planned.number, limits[i], values.data(),
-                            planned.line->count, &written, taps);
+    if (chosen[i]) {
+      status = WriteGivenCase(planned.number, limits[i], values.data(),
+                              planned.line->count, &written, taps);
+    } else {
+      status = FormatGivenCase(limits[i], values.data(), planned.line->count,
+                               input, &written);
+      const std::string text = AnswerText(written.answer);
+      if (status.ok()) status = answer.Put(text.data(), text.size());
+    }
     if (!status.ok()) return status;
     CaseParams params;
     params.count = planned.line->count;
     params.limit = limits[i];
     params.bound = planned.line->bound;
-    observer->CaseWritten(planned.number, params, written);
+    if (chosen[i]) observer->CaseWritten(planned.number, params, written);
     CaseRecord record;
     record.number = planned.number;
     record.line = planned.line->line;

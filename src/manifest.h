@@ -34,7 +34,8 @@ struct PlanRunOptions {
   RunObserver* observer = nullptr;  // CaseWritten and Warning; may be null
 };
 
-// Makes the plan's cases (or those of `only`) in the current directory:
+// Makes the plan's cases (or those of `only`) in the current directory;
+// the manifest lists every case of the plan, written or not:
 // first every one is made in memory and checked against the plan's
 // constraints and the signed 64-bit range of a tied limit, so that a case
 // refused (kBadParams, "PLAN:LINE: case N: reason") leaves every file as

@@ -164,6 +164,21 @@ class PlanTest(CaseDirTest):
         # Made again, the set verifies.
         self.assertClean(self.plan(PLAN, ["--only=3,6"]))
         self.assertClean(self.verify())
+        os.remove(os.path.join(self.set, ".2.out"))
+        result = self.verify()
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith(
+            b"casegen: case 2: set/.2.out cannot be opened: "))
+        self.assertEqual(result.stderr.count(b"\n"), 1)
+        path = os.path.join(self.set, "casegen.manifest")
+        with open(path, "rb") as f:
+            manifest = f.read()
+        with open(path, "wb") as f:
+            f.write(manifest.replace(b"\nfirst 1\n", b"\nfirst one\n"))
+        result = self.verify()
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, message(
+            "set/casegen.manifest:3: not a line of a casegen manifest"))
 
     def test_only_makes_those_cases(self):
         self.assertClean(self.plan(PLAN))
@@ -181,7 +196,14 @@ class PlanTest(CaseDirTest):
                                          "casegen.manifest"])
         for name in (".2.in", ".2.out", ".8.in", ".8.out"):
             self.assertEqual(files[name], whole[name])
-        self.assertEqual([c[0] for c in manifest_of(other)[1]], [2, 8])
+        # The manifest is the whole plan's: the cases not written are named.
+        self.assertEqual(manifest_of(other), manifest_of(self.set))
+        result = h.run_casegen(["--verify", "-C", "other"], cwd=self.dir,
+                               env=h.plain_env(), timeout=300)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.count(b"\n"), 7)
+        self.assertTrue(result.stderr.startswith(
+            b"casegen: case 1: other/.1.in cannot be opened: "))
 
     def test_a_refused_plan_writes_nothing(self):
         old = {".1.in": b"1 1" + line_end() + b"1 ", ".1.out": b"1",
