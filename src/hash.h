@@ -2,7 +2,8 @@
 #define CASEGEN_HASH_H_
 
 // SHA-256 from the system's cryptographic library (Nettle on POSIX,
-// CNG on Windows: hash_posix.cpp, hash_win32.cpp), the one
+// CNG on Windows: hash_posix.cpp, hash_win32.cpp; hash_none.cpp where a
+// cross build found neither), the one
 // digest a manifest records and a plan's seeds are taken from.
 
 #include <cstddef>

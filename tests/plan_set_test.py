@@ -73,8 +73,26 @@ def by_line(directory):
     return pairs
 
 
+# Why the binary cannot make plans (a cross build without a digest
+# library), or None; asked once.
+NO_DIGEST = []
+
+
+def no_digest():
+    if not NO_DIGEST:
+        # Refused before anything is written, for want of a digest or of
+        # case 2.
+        probe = h.run_casegen(["--plan=-", "--only=2"], input=b"1 1 1\n",
+                              env=h.plain_env(), timeout=300)
+        NO_DIGEST.append(probe.stderr if b"no SHA-256" in probe.stderr
+                         else None)
+    return NO_DIGEST[0]
+
+
 class PlanTest(CaseDirTest):
     def setUp(self):
+        if no_digest():
+            self.skipTest(no_digest().decode().strip())
         super().setUp()
         self.set = os.path.join(self.dir, "set")
         os.mkdir(self.set)

@@ -15,7 +15,12 @@
 namespace casegen {
 namespace {
 
+// A cross build without its processor's Nettle has no digest.
+#define SKIP_WITHOUT_DIGEST() \
+  if (!Sha256().ok()) GTEST_SKIP() << Sha256().status().message()
+
 TEST(Sha256Test, KnownVectors) {
+  SKIP_WITHOUT_DIGEST();
   // FIPS 180-2's examples, and the empty text.
   EXPECT_EQ(Sha256Hex(""),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -198,6 +203,7 @@ TEST(ShapesTest, TiedLimits) {
 
 // A line's seed is its own text's: not its place in the plan.
 TEST(PlanTest, SeedsFollowTheLineAlone) {
+  SKIP_WITHOUT_DIGEST();
   Plan first;
   Plan second;
   ASSERT_TRUE(ParsePlan("10 5 5\n20 5 5 sorted repeat=2\n", "a", &first).ok());

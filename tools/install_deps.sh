@@ -15,7 +15,7 @@ if [ "${1:-all}" != build ]; then
   packages+=(clang clang-format libclang-rt-14-dev util-linux faketime
              g++-mingw-w64-x86-64-posix wine wine64 strace
              dpkg-dev file lintian man-db help2man
-             qemu-user g++-aarch64-linux-gnu nettle-dev:arm64)
+             qemu-user g++-aarch64-linux-gnu)
 fi
 
 missing=()
@@ -29,11 +29,5 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "install_deps.sh: missing packages: ${missing[*]} (run as root to install)" >&2
   exit 1
 fi
-# The aarch64 build's Nettle comes from Debian's arm64 packages.
-case " ${missing[*]} " in
-  *:arm64*)
-    dpkg --print-foreign-architectures | grep -qx arm64 ||
-      dpkg --add-architecture arm64 ;;
-esac
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
