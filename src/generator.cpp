@@ -25,6 +25,7 @@
 #include "names.h"
 #include "platform.h"
 #include "text.h"
+#include "window.h"
 
 namespace casegen {
 namespace {
@@ -75,6 +76,15 @@ constexpr std::size_t kLeastRun = 256;
 // The most values one run of the case stream takes: a whole block's room.
 constexpr std::size_t kMostPerRun = kBlockSize / kRunRoom;
 
+// Writes the input file's header line at `p` and returns its end.
+char* WriteHeader(char* p, std::int64_t count, std::int64_t limit) {
+  p = WriteDecimal(p, count);
+  *p++ = ' ';
+  p = WriteDecimal(p, limit);
+  std::memcpy(p, kLineEnd, sizeof kLineEnd - 1);
+  return p + (sizeof kLineEnd - 1);
+}
+
 // Writes the input file and sets *answer to the case's count: one pass
 // draws, stores, formats and counts each value (CaseStream), in runs that
 // cannot overflow the block, the block written whenever it is nearly full.
@@ -84,8 +94,7 @@ Status WriteInputFile(CasePair& pair, const CaseParams& params, Rng& rng,
   std::uint64_t* bytes = &written->bytes;
   std::int64_t* const table = buffers.table;
   char* const block = buffers.block;
-  char* p = block;
-  p = WriteHeaderLine(p, params.count, params.limit, kLineEnd);
+  char* p = WriteHeader(block, params.count, params.limit);
 
   // A case that fills a huge page of the table is worth huge pages;
   // smaller ones keep the run's memory as it was.
@@ -224,6 +233,94 @@ Status WriteCase(std::int64_t case_number, const CaseParams& params, Rng& rng,
   CasePair pair(case_number, sync);
   Status status = WritePair(pair, params, rng, kernels, g_buffers, written);
   if (status.ok()) status = pair.Commit();
+  return status;
+}
+
+TextSink::~TextSink() = default;
+
+Status FormatGivenCase(std::int64_t limit, const std::int64_t* values,
+                       std::int64_t count, TextSink& sink,
+                       WrittenCase* written) {
+  assert(count >= 0 && count <= kMaxCount);
+  *written = WrittenCase();
+  // The run's own block: a case of given values is made on the thread
+  // that reads the plan, never beside a run's cases.
+  char* const block = g_buffers.block;
+  char* p = WriteHeader(block, count, limit);
+  constexpr std::size_t kValueRoom = kDecimalRoom + 1;
+  std::int64_t done = 0;
+  while (done < count) {
+    const std::size_t fit =
+        static_cast<std::size_t>(block + kBlockSize - p) / kValueRoom;
+    if (fit < kLeastRun) {
+      const std::size_t text = static_cast<std::size_t>(p - block);
+      Status status = sink.Put(block, text);
+      if (!status.ok()) return status;
+      written->bytes += text;
+      p = block;
+      continue;
+    }
+    const std::int64_t n =
+        std::min(static_cast<std::int64_t>(fit), count - done);
+    p = WriteValues(p, values + done, static_cast<std::size_t>(n));
+    done += n;
+  }
+  const std::size_t rest = static_cast<std::size_t>(p - block);
+  Status status = sink.Put(block, rest);
+  if (!status.ok()) return status;
+  written->bytes += rest;
+  StretchWindow window(limit);
+  window.Extend(values, 0, count);
+  written->stretches = window.stretches();
+  written->answer = static_cast<std::int64_t>(
+      written->stretches % static_cast<std::uint64_t>(kAnswerModulus));
+  return Status();
+}
+
+std::string AnswerText(std::int64_t answer) {
+  char text[kDecimalRoom];
+  return std::string(text, WriteDecimal(text, answer));
+}
+
+namespace {
+
+// One file of a pair, and what else is handed its text.
+class PairSink : public TextSink {
+ public:
+  PairSink(CasePair& pair, CaseRole role, TextSink* tap)
+      : pair_(pair), role_(role), tap_(tap) {}
+  Status Put(const char* data, std::size_t size) override {
+    Status status = pair_.Write(role_, data, size);
+    if (status.ok() && tap_ != nullptr) status = tap_->Put(data, size);
+    return status;
+  }
+
+ private:
+  CasePair& pair_;
+  CaseRole role_;
+  TextSink* tap_;
+};
+
+}  // namespace
+
+Status WriteGivenCase(std::int64_t case_number, std::int64_t limit,
+                      const std::int64_t* values, std::int64_t count,
+                      WrittenCase* written, TextSink* const taps[2]) {
+  assert(case_number >= 1);
+  CasePair pair(case_number);
+  PairSink input(pair, kInputFile, taps != nullptr ? taps[0] : nullptr);
+  PairSink answer(pair, kAnswerFile, taps != nullptr ? taps[1] : nullptr);
+  Status status = pair.Create(kInputFile);
+  if (status.ok()) {
+    status = FormatGivenCase(limit, values, count, input, written);
+  }
+  if (status.ok()) status = pair.Close(kInputFile);
+  if (status.ok()) status = pair.Create(kAnswerFile);
+  const std::string text = AnswerText(written->answer);
+  if (status.ok()) status = answer.Put(text.data(), text.size());
+  if (status.ok()) status = pair.Close(kAnswerFile);
+  if (status.ok()) status = pair.Commit();
+  if (status.ok()) written->bytes += text.size();
   return status;
 }
 

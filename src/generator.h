@@ -1,6 +1,7 @@
 #ifndef CASEGEN_GENERATOR_H_
 #define CASEGEN_GENERATOR_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,34 @@ struct WrittenCase {
                                WrittenCase* written,
                                const Kernels& kernels = ActiveKernels(),
                                bool sync = true);
+
+// Takes the text of a case file a block at a time.
+class TextSink {
+ public:
+  virtual ~TextSink();
+  [[nodiscard]] virtual Status Put(const char* data, std::size_t size) = 0;
+};
+
+// A case whose values are given rather than drawn: hands its input file's
+// text, the bytes WriteCase writes for those values, to `sink` a block at a
+// time and fills *written (the input file's size alone). Precondition:
+// 0 <= count <= kMaxCount, every value at least 1.
+[[nodiscard]] Status FormatGivenCase(std::int64_t limit,
+                                     const std::int64_t* values,
+                                     std::int64_t count, TextSink& sink,
+                                     WrittenCase* written);
+
+// The answer file's text for `answer`.
+std::string AnswerText(std::int64_t answer);
+
+// Writes case `case_number` of the given values as WriteCase writes a drawn
+// one, as the same transaction; `taps`, where not null, are handed each
+// file's text (input, then answer) as it is written.
+[[nodiscard]] Status WriteGivenCase(std::int64_t case_number,
+                                    std::int64_t limit,
+                                    const std::int64_t* values,
+                                    std::int64_t count, WrittenCase* written,
+                                    TextSink* const taps[2] = nullptr);
 
 // Told of a run's progress, for a caller that reports it. Each call has a
 // default that ignores it.

@@ -16,8 +16,10 @@
 #include "cpu.h"
 #include "export.h"
 #include "generator.h"
+#include "manifest.h"
 #include "options.h"
 #include "params.h"
+#include "plan.h"
 #include "report.h"
 #include "run.h"
 #include "setup.h"
@@ -368,6 +370,46 @@ int RunSolutions(const casegen::Options& options,
   return casegen::AllAsExpected(settings, results) ? 0 : 1;
 }
 
+// --plan: the plan's cases and manifest written; with --verbose,
+// RunReport's lines. The plan is read and checked whole, from the
+// directory the process started in, before anything is written.
+int MakePlan(const casegen::Options& options, const casegen::Plan& plan,
+             const casegen::Process& process) {
+  RunReport report(options.verbose, process.level);
+  casegen::PlanRunOptions making;
+  making.only = options.only;
+  making.observer = &report;
+  const casegen::Status status = casegen::MakePlannedSet(plan, making);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  report.Summary();
+  return 0;
+}
+
+// --verify: a line for each case that differs from what its plan line
+// makes; with --verbose, a summary.
+int Verify(const casegen::Options& options) {
+  std::vector<std::string> differences;
+  std::int64_t cases = 0;
+  const casegen::Status status =
+      casegen::VerifyPlannedSet(options.only, &differences, &cases);
+  if (!status.ok()) {
+    PrintLine(status.message());
+    return ExitStatus(status);
+  }
+  for (const std::string& line : differences) PrintLine(line);
+  if (options.verbose) {
+    PrintLine(Plural(cases, "case") + " verified, " +
+              (differences.empty()
+                   ? std::string("every one the same")
+                   : Plural(static_cast<std::int64_t>(differences.size()),
+                            "difference")));
+  }
+  return differences.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -387,6 +429,22 @@ int main(int argc, char** argv) {
       return FinishOutput();
     default:
       break;
+  }
+  casegen::Plan plan;
+  if (options.action == casegen::Options::Action::kPlan) {
+    std::string text;
+    status = casegen::ReadPlanFile(options.plan, &text);
+    if (status.ok()) {
+      status = casegen::ParsePlan(text,
+                                  options.plan == "-"
+                                      ? "standard input"
+                                      : casegen::Escaped(options.plan),
+                                  &plan);
+    }
+    if (!status.ok()) {
+      PrintLine(status.message());
+      return ExitStatus(status);
+    }
   }
   casegen::Process process;
   status = casegen::SetUpProcess(options, &process);
@@ -410,6 +468,10 @@ int main(int argc, char** argv) {
       return Add(options, process);
     case casegen::Options::Action::kRun:
       return Run(options, process);
+    case casegen::Options::Action::kPlan:
+      return MakePlan(options, plan, process);
+    case casegen::Options::Action::kVerify:
+      return Verify(options);
     case casegen::Options::Action::kHelp:
     case casegen::Options::Action::kVersion:
       break;  // shown above

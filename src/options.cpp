@@ -46,6 +46,9 @@ constexpr int kTitle = 275;
 constexpr int kCountRange = 276;
 constexpr int kValueRange = 277;
 constexpr int kLimitRange = 278;
+constexpr int kPlan = 279;
+constexpr int kVerify = 280;
+constexpr int kOnly = 281;
 const struct option kLongOptions[] = {
     {"seed", required_argument, nullptr, 's'},
     {"directory", required_argument, nullptr, 'C'},
@@ -73,6 +76,9 @@ const struct option kLongOptions[] = {
     {"replace", no_argument, nullptr, kReplace},
     {"start", required_argument, nullptr, kStart},
     {"timed", no_argument, nullptr, kTimed},
+    {"plan", required_argument, nullptr, kPlan},
+    {"verify", no_argument, nullptr, kVerify},
+    {"only", required_argument, nullptr, kOnly},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -149,6 +155,25 @@ bool ParseCaseNumber(const char* text, std::optional<std::int64_t>* number) {
   return true;
 }
 
+// Case numbers from 1 separated by commas, as --only takes them.
+bool ParseCaseList(const std::string& list, std::vector<std::int64_t>* cases) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', at);
+    std::int64_t number;
+    if (ParseDecimal(
+            list.substr(at, comma == std::string::npos ? std::string::npos
+                                                       : comma - at),
+            DecimalForm{}, &number) != ParseResult::kOk ||
+        number < 1) {
+      return false;
+    }
+    cases->push_back(number);
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
 }  // namespace
 
 Status ParseOptions(int argc, char** argv, Options* options) {
@@ -171,6 +196,8 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   bool adding = false;
   // The last range option given.
   const char* range = nullptr;
+  bool plan = false;
+  bool verify = false;
   opterr = 0;  // every message is ours
   optind = 0;  // a fresh scan, also when called again (glibc and mingw-w64)
   for (;;) {
@@ -347,6 +374,20 @@ Status ParseOptions(int argc, char** argv, Options* options) {
         if (!status.ok()) return status;
         break;
       }
+      case kPlan:
+        plan = true;
+        parsed.plan = optarg;
+        break;
+      case kVerify:
+        verify = true;
+        break;
+      case kOnly:
+        if (!ParseCaseList(optarg, &parsed.only)) {
+          return Status::BadParams(
+              "--only takes case numbers from 1 separated by commas, not " +
+              Shown(optarg));
+        }
+        break;
       case 'h':
         parsed.action = Options::Action::kHelp;
         break;
@@ -369,6 +410,40 @@ Status ParseOptions(int argc, char** argv, Options* options) {
   if (range != nullptr && !exporting && !report) {
     return Status::BadParams(std::string(range) +
                              " is an option of --export and --report");
+  }
+  if (!parsed.only.empty() && !plan && !verify) {
+    return Status::BadParams("--only is an option of --plan and --verify");
+  }
+  if ((plan || verify) && parsed.action == Options::Action::kRun) {
+    const char* other = plan && verify ? "--verify"
+                        : parsed.seed  ? "--seed"
+                        : parsed.clean ? "--clean"
+                        : check        ? "--check"
+                        : report       ? "--report"
+                        : answer       ? "--answer"
+                        : exporting    ? "--export"
+                        : samples      ? "--samples"
+                        : parsed.first ? "--first"
+                        : run          ? "--run"
+                        : adding       ? "--add"
+                        : parsed.start ? "--start"
+                        : parsed.timed ? "--timed"
+                        : package      ? package
+                        : range        ? range
+                        : limit        ? limit
+                                       : nullptr;
+    if (other != nullptr) {
+      return Status::BadParams(
+          std::string(plan ? "--plan makes the cases of its file: "
+                           : "--verify makes the cases of the manifest: ") +
+          other + " has no use with it");
+    }
+    if (optind < argc) {
+      return Status::BadParams("unexpected argument " + Shown(argv[optind]));
+    }
+    parsed.action = plan ? Options::Action::kPlan : Options::Action::kVerify;
+    *options = parsed;
+    return Status();
   }
   if (run && parsed.action == Options::Action::kRun) {
     const char* other = parsed.seed      ? "--seed"
@@ -560,6 +635,8 @@ std::string UsageText() {
          "  or:  casegen --run [-C DIR] [-j N] [OPTION]... -- COMMAND "
          "[ARG]...\n"
          "  or:  casegen --run=FILE [-C DIR] [-j N] [OPTION]...\n"
+         "  or:  casegen --plan=FILE [--only=LIST] [-C DIR]\n"
+         "  or:  casegen --verify [--only=LIST] [-C DIR]\n"
          "Write test cases for counting the contiguous stretches whose sum is\n"
          "at most a limit: for case N, the input .N.in and its answer .N.out.\n"
          "\n"
@@ -615,6 +692,13 @@ std::string UsageText() {
          "                         outside them and writes an input validator\n"
          "                         of them, --report warns of no mistake that\n"
          "                         no case within them can catch\n"
+         "      --plan=FILE        write the cases of a plan, one a line (- "
+         "for\n"
+         "                         standard input), and casegen.manifest\n"
+         "      --verify           make the cases of casegen.manifest again\n"
+         "                         and compare them with the files\n"
+         "      --only=LIST        with --plan or --verify: only the cases,\n"
+         "                         such as 2,5\n"
          "      --run[=FILE]       run COMMAND, or each command of FILE (a\n"
          "                         line each: the verdict it should get,\n"
          "                         then the command), on every pair: its\n"
@@ -650,8 +734,10 @@ std::string UsageText() {
          "     pair that does not hold; with --answer or --add, a FILE that\n"
          "     cannot be read or is not a case; with --add, a pair that\n"
          "     stands, without --replace; with --run, a solution that did\n"
-         "     not get its verdict, or a COMMAND that cannot be run\n"
-         "  2  the parameters, the arguments or CASEGEN_CPU are malformed\n"
+         "     not get its verdict, or a COMMAND that cannot be run; with\n"
+         "     --verify, a case that differs\n"
+         "  2  the parameters, the plan, the arguments or CASEGEN_CPU are\n"
+         "     malformed\n"
          "\n"
          "Environment: CASEGEN_CPU=portable, avx2 or avx512 caps the "
          "processor\n"

@@ -24,6 +24,8 @@ struct Options {
     kExport,
     kRunSolutions,
     kAdd,
+    kPlan,
+    kVerify,
     kHelp,
     kVersion
   };
@@ -52,6 +54,8 @@ struct Options {
   std::optional<std::int64_t> at;     // --at: --add's first case
   bool replace = false;               // --replace, of --add
   bool timed = false;                 // --timed, of --report
+  std::string plan;                   // --plan's file
+  std::vector<std::int64_t> only;     // --only
   // --jobs as given, 0 to kMostPairsAtOnce (jobs.h): the cases a run
   // writes, or --check, --report and --export read, at once; 0 for one a
   // processor, which the process setup (setup.h) settles.

@@ -39,7 +39,8 @@ Status SetUpProcess(const Options& options, Process* process) {
     if (!status.ok()) return status;
   }
   if (options.action == Options::Action::kRun ||
-      options.action == Options::Action::kAdd) {
+      options.action == Options::Action::kAdd ||
+      options.action == Options::Action::kPlan) {
     PrepareProcess();
   }
   // --run's interrupt kills the solutions running, with all they started.

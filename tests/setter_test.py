@@ -333,7 +333,8 @@ class MessagesTest(SetterTest):
             (["--help=x"], "option '--help' takes no value"),
             (["--version=1"], "option '--version' takes no value"),
             (["--verb=1"], "option '--verbose' takes no value"),
-            (["--ver"], "option '--ver' is ambiguous: --verbose, --version"),
+            (["--ver"], "option '--ver' is ambiguous: --verbose, --verify, "
+             "--version"),
             (["--c"], "option '--c' is ambiguous: --clean, --check, "
              "--count-range"),
             (["--nope"], 'unknown option "--nope"'),

@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""End-to-end tests of plans: the cases of a plan file, each from its own
+line and seed, the manifest beside them and --verify.
+
+    plan_set_test.py --binary PATH [--emulator CMD] [--peer PATH]
+                     [unittest options]
+"""
+
+import hashlib
+import os
+import re
+import signal
+import subprocess
+
+import harness as h
+from harness import (CaseDirTest, line_end, message, read_dir,
+                     reference_files)
+from harness import setUpModule, tearDownModule  # noqa: F401 (unittest's)
+
+PLAN = """# every shape and tied limit
+salt=t1
+constraints count=1..1000 value=1..10^18 limit=-10..10^18
+5 100 10
+8 total 10 sorted
+8 total-3 10 reversed
+6 max 10 equal
+300 min-1 10 spikes
+7 50 1000 ramp
+9 10^18 2^53 near=2^53 repeat=2
+4 10 7 seed=42
+"""
+
+
+def plain_count(values, limit):
+    count = 0
+    for i in range(len(values)):
+        total = 0
+        for value in values[i:]:
+            total += value
+            if total <= limit:
+                count += 1
+    return count % h.MODULUS
+
+
+def manifest_of(directory):
+    """The manifest's plan lines {line: words} and its cases, in order, as
+    (number, line, seed, input digest, answer digest)."""
+    with open(os.path.join(directory, "casegen.manifest"), "rb") as f:
+        text = f.read().decode()
+    lines = {}
+    cases = []
+    for row in text.splitlines():
+        words = row.split(" ")
+        if words[0] == "plan":
+            lines[int(words[1])] = " ".join(words[2:])
+        elif words[0] == "case":
+            cases.append((int(words[1]), int(words[3]), int(words[5]),
+                          words[7], words[9]))
+    return lines, cases
+
+
+def by_line(directory):
+    """Each case's pair, keyed by its line's words and its copy."""
+    lines, cases = manifest_of(directory)
+    files = read_dir(directory)
+    pairs = {}
+    for number, line, _, _, _ in cases:
+        copy = 1
+        while (lines[line], copy) in pairs:
+            copy += 1
+        pairs[(lines[line], copy)] = (files[".%d.in" % number],
+                                      files[".%d.out" % number])
+    return pairs
+
+
+# Why the binary cannot make plans (a cross build without a digest
+# library), or None; asked once.
+NO_DIGEST = []
+
+
+def no_digest():
+    if not NO_DIGEST:
+        # Refused before anything is written, for want of a digest or of
+        # case 2.
+        probe = h.run_casegen(["--plan=-", "--only=2"], input=b"1 1 1\n",
+                              env=h.plain_env(), timeout=300)
+        NO_DIGEST.append(probe.stderr if b"no SHA-256" in probe.stderr
+                         else None)
+    return NO_DIGEST[0]
+
+
+class PlanTest(CaseDirTest):
+    def setUp(self):
+        if no_digest():
+            self.skipTest(no_digest().decode().strip())
+        super().setUp()
+        self.set = os.path.join(self.dir, "set")
+        os.mkdir(self.set)
+
+    def plan(self, text, args=(), name="plan.txt"):
+        with open(os.path.join(self.dir, name), "w") as f:
+            f.write(text)
+        return h.run_casegen(["--plan=" + name, "-C", "set"] + list(args),
+                             cwd=self.dir, env=h.plain_env(), timeout=300)
+
+    def verify(self, args=()):
+        return h.run_casegen(["--verify", "-C", "set"] + list(args),
+                             cwd=self.dir, env=h.plain_env(), timeout=300)
+
+    def test_each_case_is_a_runs_bytes_and_the_manifest_its_digests(self):
+        self.assertClean(self.plan(PLAN))
+        lines, cases = manifest_of(self.set)
+        self.assertEqual([c[0] for c in cases], list(range(1, 10)))
+        files = read_dir(self.set)
+        self.assertEqual(len(files), 2 * 9 + 1)
+        for number, line, seed, digest_in, digest_out in cases:
+            words = lines[line].split()
+            data_in = files[".%d.in" % number]
+            data_out = files[".%d.out" % number]
+            self.assertEqual(hashlib.sha256(data_in).hexdigest(), digest_in)
+            self.assertEqual(hashlib.sha256(data_out).hexdigest(), digest_out)
+            header, text = data_in.split(line_end(), 1)
+            count, limit = map(int, header.split(b" "))
+            self.assertTrue(text.endswith(b" "))
+            values = [int(v) for v in text.split(b" ")[:-1]]
+            self.assertEqual(len(values), count)
+            self.assertEqual(data_out, b"%d" % plain_count(values, limit))
+            if len(words) == 3 or words[3].startswith("seed="):
+                # A random case is what a run seeded with its seed writes.
+                triple = (count, limit, int(words[2]))
+                expected = reference_files(seed, [triple])
+                self.assertEqual(data_in, expected[".1.in"])
+                self.assertEqual(data_out, expected[".1.out"])
+        self.assertEqual(cases[-1][2], 42)
+        self.assertEqual(lines[5], "8 total 10 sorted")
+        self.assertClean(self.verify())
+
+    def test_other_lines_keep_their_cases(self):
+        self.assertClean(self.plan(PLAN))
+        before = by_line(self.set)
+        rows = PLAN.splitlines()
+        rows.remove("6 max 10 equal")
+        rows.insert(3, "3 3 3 ramp")
+        ramp = rows.index("7 50 1000 ramp")
+        near = rows.index("9 10^18 2^53 near=2^53 repeat=2")
+        rows[ramp], rows[near] = rows[near], rows[ramp]
+        for name in os.listdir(self.set):
+            os.remove(os.path.join(self.set, name))
+        self.assertClean(self.plan("\n".join(rows) + "\n"))
+        after = by_line(self.set)
+        self.assertEqual(set(before) - set(after), {("6 max 10 equal", 1)})
+        self.assertEqual(set(after) - set(before), {("3 3 3 ramp", 1)})
+        for key in set(before) & set(after):
+            self.assertEqual(before[key], after[key], key)
+        _, cases = manifest_of(self.set)
+        self.assertEqual(read_dir(self.set)[".1.in"],
+                         b"3 3" + line_end() + b"1 2 3 ")
+        # The copies of a repeated line are cases of their own.
+        near = "9 10^18 2^53 near=2^53 repeat=2"
+        self.assertNotEqual(after[(near, 1)][0], after[(near, 2)][0])
+        self.assertNotEqual(cases[-3][2], cases[-4][2])
+
+    def test_verify_names_the_case_that_changed(self):
+        self.assertClean(self.plan(PLAN))
+        path = os.path.join(self.set, ".3.in")
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        at = len(data) - 2  # a digit of the last value
+        data[at] = ord("0") + (data[at] - ord("0") + 1) % 10
+        with open(path, "wb") as f:
+            f.write(data)
+        with open(os.path.join(self.set, ".6.out"), "ab") as f:
+            f.write(b"\n")
+        result = self.verify()
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(
+            result.stderr,
+            message("case 3: set/.3.in is not what plan line 6 makes") +
+            message("case 6: set/.6.out is not what plan line 9 makes"))
+        self.assertClean(self.verify(["--only=1,2,4"]))
+        # Made again, the set verifies.
+        self.assertClean(self.plan(PLAN, ["--only=3,6"]))
+        self.assertClean(self.verify())
+        os.remove(os.path.join(self.set, ".2.out"))
+        result = self.verify()
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith(
+            b"casegen: case 2: set/.2.out cannot be opened: "))
+        self.assertEqual(result.stderr.count(b"\n"), 1)
+        path = os.path.join(self.set, "casegen.manifest")
+        with open(path, "rb") as f:
+            manifest = f.read()
+        with open(path, "wb") as f:
+            f.write(manifest.replace(b"\nfirst 1\n", b"\nfirst one\n"))
+        result = self.verify()
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, message(
+            "set/casegen.manifest:3: not a line of a casegen manifest"))
+
+    def test_only_makes_those_cases(self):
+        self.assertClean(self.plan(PLAN))
+        whole = read_dir(self.set)
+        other = os.path.join(self.dir, "other")
+        os.mkdir(other)
+        with open(os.path.join(self.dir, "plan.txt"), "rb") as f:
+            plan = f.read()
+        result = h.run_casegen(["--plan=-", "--only=2,8", "-C", "other"],
+                               input=plan, cwd=self.dir, env=h.plain_env(),
+                               timeout=300)
+        self.assertClean(result)
+        files = read_dir(other)
+        self.assertEqual(sorted(files), [".2.in", ".2.out", ".8.in", ".8.out",
+                                         "casegen.manifest"])
+        for name in (".2.in", ".2.out", ".8.in", ".8.out"):
+            self.assertEqual(files[name], whole[name])
+        # The manifest is the whole plan's: the cases not written are named.
+        self.assertEqual(manifest_of(other), manifest_of(self.set))
+        result = h.run_casegen(["--verify", "-C", "other"], cwd=self.dir,
+                               env=h.plain_env(), timeout=300)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.count(b"\n"), 7)
+        self.assertTrue(result.stderr.startswith(
+            b"casegen: case 1: other/.1.in cannot be opened: "))
+
+    def test_a_refused_plan_writes_nothing(self):
+        old = {".1.in": b"1 1" + line_end() + b"1 ", ".1.out": b"1",
+               "casegen.manifest": b"kept"}
+        for name, data in old.items():
+            with open(os.path.join(self.set, name), "wb") as f:
+                f.write(data)
+        table = [
+            ("5 5\n", "plan.txt:1: a case line is COUNT LIMIT BOUND, then "
+             "its options"),
+            ("# one\n5 5 5\n5 5 5 near=9\n",
+             "plan.txt:3: near=9 is not from 1 to the bound"),
+            ("5 5 5 sorted\n5 x 5\n",
+             "plan.txt:2: the limit \"x\" is neither a number nor total, "
+             "total-K, max, max-1 or min-1"),
+            ("constraints value=1..9\n5 5 5\n5 5 10 equal\n",
+             "plan.txt:3: case 2: the value 10 is outside value=1..9"),
+            ("constraints limit=1..100 count=1..4\n5 total 50 equal\n",
+             "plan.txt:2: case 1: the value count 5 is outside count=1..4"),
+            ("constraints limit=1..100\n4 total 50 equal\n",
+             "plan.txt:2: case 1: the limit 200 is outside limit=1..100"),
+            ("9 total 2^62 equal\n",
+             "plan.txt:1: case 1: the limit is past the signed 64-bit "
+             "range"),
+        ]
+        for text, reason in table:
+            with self.subTest(text=text):
+                result = self.plan(text)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, message(reason))
+                self.assertEqual(read_dir(self.set), old)
+        result = self.plan("5 5 5\n", ["--only=2"])
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stderr,
+                         message("plan.txt: the plan has no case 2 (--only)"))
+        result = h.run_casegen(["--plan=absent.txt"], cwd=self.dir,
+                               env=h.plain_env(), timeout=300)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith(
+            b"casegen: cannot open absent.txt: "))
+        self.assertEqual(read_dir(self.set), old)
+
+    def test_options_refused_beside_a_plan(self):
+        for args, reason in [
+                (["--plan=p", "--seed=1"], "--plan makes the cases of its "
+                 "file: --seed has no use with it"),
+                (["--verify", "--check"], "--verify makes the cases of the "
+                 "manifest: --check has no use with it"),
+                (["--only=1"], "--only is an option of --plan and --verify"),
+                (["--plan=p", "--only=0"], "--only takes case numbers from "
+                 "1 separated by commas, not \"0\"")]:
+            with self.subTest(args=args):
+                result = h.run_casegen(args, cwd=self.dir, env=h.plain_env(),
+                                       timeout=300)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, message(reason) +
+                                 b"Try 'casegen --help'." + line_end())
+
+    def test_an_interrupted_plan_leaves_whole_pairs_and_no_manifest(self):
+        if h.WINDOWS or h.EMULATOR:
+            self.skipTest("a native build's signals")
+        with open(os.path.join(self.set, "casegen.manifest"), "wb") as f:
+            f.write(b"old")
+        with open(os.path.join(self.dir, "plan.txt"), "w") as f:
+            f.write("1000000 10^18 10^18 repeat=50\n")
+        proc = subprocess.Popen(h.command() + ["--plan=plan.txt", "-C", "set"],
+                                cwd=self.dir, env=h.plain_env(),
+                                stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(self.finish, proc)
+        self.wait_until(lambda: ".3.out" in os.listdir(self.set), proc)
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        self.assertRegex(err, rb"^casegen: interrupted: (case \d+ undone, )?"
+                         rb"cases 1 to \d+ stand\n$")
+        names = os.listdir(self.set)
+        self.assertNotIn("casegen.manifest", names)
+        self.assertEqual(h.own_files(self.set), [])
+        stand = int(err.split(b" to ")[1].split()[0])
+        self.assertEqual(len(names), 2 * stand)
+        result = h.run_casegen(["--check", "-C", "set"], cwd=self.dir,
+                               env=h.plain_env(), timeout=300)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_both_builds_make_one_set(self):
+        if not h.WINDOWS or h.PEER is None:
+            self.skipTest("no native casegen given with --peer")
+        self.assertClean(self.plan(PLAN))
+        native = os.path.join(self.dir, "native")
+        os.mkdir(native)
+        result = subprocess.run([h.PEER, "--plan=plan.txt", "-C", "native"],
+                                cwd=self.dir, capture_output=True,
+                                env=h.plain_env(), timeout=300)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        ours = read_dir(self.set)
+        theirs = read_dir(native)
+        self.assertEqual(sorted(ours), sorted(theirs))
+        masked = re.compile(rb" in [0-9a-f]{64} ")
+        for name in ours:
+            if name == "casegen.manifest":
+                self.assertEqual(masked.sub(b" in - ", ours[name]),
+                                 masked.sub(b" in - ", theirs[name]))
+            else:
+                self.assertEqual(ours[name].replace(b"\r\n", b"\n"),
+                                 theirs[name])
+        # Each build verifies the other's set as far as the input's line end
+        # allows: every answer file.
+        result = subprocess.run([h.PEER, "--verify", "-C", "set"],
+                                cwd=self.dir, capture_output=True,
+                                env=h.plain_env(), timeout=300)
+        self.assertEqual(result.returncode, 1)
+        self.assertNotIn(b".out", result.stderr)
+
+
+if __name__ == "__main__":
+    h.main()
