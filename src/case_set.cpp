@@ -174,6 +174,7 @@ void CheckSlot(CaseSlot* slot, const SetReading& reading, CaseReader* reader) {
     slot->finding = CheckCase(*slot, reading, reader);
   } catch (const std::bad_alloc&) {
     slot->finding = Finding();
+    slot->finding.short_of_memory = true;
     slot->finding.problem =
         "not enough memory to check case " + std::to_string(slot->number);
   }
@@ -296,6 +297,7 @@ Status ReadCaseSet(const ReadingPlan& plan, CheckObserver* observer,
     } else {
       observer->Problem(finding.problem);
       ++summary->problems;
+      if (finding.short_of_memory) ++summary->short_of_memory;
     }
   }
   return Status();

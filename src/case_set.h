@@ -47,6 +47,9 @@ class CheckObserver {
 struct CheckSummary {
   std::int64_t cases = 0;     // case numbers with any case file
   std::int64_t problems = 0;  // lines given to Problem
+  // Of those, the cases that could not be checked for want of memory, even
+  // read alone.
+  std::int64_t short_of_memory = 0;
 };
 
 // Reads every pair of case files in the current directory, as `plan` says:

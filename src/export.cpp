@@ -680,7 +680,12 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
     return fail(Status::IoError("no case files to export"));
   }
   if (summary.problems > 0) {
-    return fail(Status::IoError("nothing exported: the set does not hold"));
+    // A set each of whose problems is a case that memory could not hold
+    // may hold: memory, not the set, is what failed.
+    return fail(Status::IoError(
+        summary.problems == summary.short_of_memory
+            ? "nothing exported: not enough memory to check the set"
+            : "nothing exported: the set does not hold"));
   }
   for (std::int64_t sample : options.samples) {
     if (sample < 1 || sample > summary.cases) {

@@ -1007,20 +1007,31 @@ class ThreadMemoryTest(CaseDirTest):
                                   capture_output=True, env=plain_env(),
                                   preexec_fn=little_memory, timeout=300)
 
-        self.assertClean(run(self.dir, stream_of([(1000000, 10**8, 1000)] * 4)))
+        # The set in a directory of its own: an export never goes inside it.
+        source = os.path.join(self.dir, "set")
+        os.mkdir(source)
+        self.assertClean(run(source, stream_of([(1000000, 10**8, 1000)] * 4)))
         least = next(mib for mib in range(4, 512)
-                     if limited(["--check"], mib).returncode == 0)
+                     if limited(["--check", "-C", "set"], mib).returncode == 0)
         limit = least + 6
         for args in (["--check"], ["--report"]):
             with self.subTest(args=args):
-                whole = limited(args, 4096)
-                result = limited(args + ["-j", "4"], limit)
+                whole = limited(args + ["-C", "set"], 4096)
+                result = limited(args + ["-C", "set", "-j", "4"], limit)
                 self.assertEqual(
                     (result.returncode, result.stdout, result.stderr),
                     (0, whole.stdout, whole.stderr))
-        result = limited(["--export=plain", "-j", "4", "out"], limit)
+        result = limited(["--export=plain", "-j", "4", "-C", "set", "out"],
+                         limit)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(len(os.listdir(os.path.join(self.dir, "out"))), 8)
+        # Too little memory for even one case: the export names memory, not
+        # the set, as what failed.
+        result = limited(["--export=plain", "-C", "set", "short"], least - 1)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.splitlines()[-1],
+                         b"casegen: nothing exported: not enough memory to "
+                         b"check the set")
 
 
 class CheckReadFaultTest(CaseDirTest):
