@@ -268,22 +268,28 @@ Status MakeDirectories(const std::string& root, const std::string& shown,
   return Status();
 }
 
-// Syncs the export's directories inside `root`, then `root`: each one's
-// names are on the disk before the rename that moves them into place.
+// Syncs every directory inside `root` that holds one of `paths` (each a
+// file's path inside it), the directories above them, then `root`: each
+// one's names are on the disk before the rename that moves them into place.
 Status SyncDirectories(const std::string& root, const std::string& shown,
-                       const LayoutNames& names, bool samples) {
+                       const std::vector<std::string>& paths) {
   std::vector<std::string> inside;
-  for (const char* dir :
-       {names.input_dir, names.answer_dir, samples ? kSampleDir : ""}) {
-    std::string path = dir;
-    while (!path.empty()) {
-      if (std::find(inside.begin(), inside.end(), path) == inside.end()) {
-        inside.push_back(path);
-      }
+  for (const std::string& file : paths) {
+    std::string path = file;
+    for (;;) {
       const std::size_t slash = path.rfind('/');
-      path.resize(slash == std::string::npos ? 0 : slash);
+      if (slash == std::string::npos) break;
+      path.resize(slash);
+      if (std::find(inside.begin(), inside.end(), path) != inside.end()) break;
+      inside.push_back(path);
     }
   }
+  // The deepest first, so that a directory's entry in its parent is
+  // synced after what it holds.
+  std::sort(inside.begin(), inside.end(),
+            [](const std::string& a, const std::string& b) {
+              return a.size() > b.size();
+            });
   inside.push_back("");
   for (const std::string& path : inside) {
     SysError error;
@@ -699,7 +705,7 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   status = WritePackage(options, summary.cases, copy, copy_shown, &paths);
   if (status.ok()) {
     status = PlaceValidator(options.layout, options.constraints, copy,
-                            Escaped(shown));
+                            Escaped(shown), options.sync);
     const std::string validator = ValidatorPath(options.layout);
     if (!validator.empty()) paths.push_back(validator);
   }
@@ -714,7 +720,7 @@ Status ExportCases(const ExportOptions& options, CheckObserver* observer,
   }
   if (!status.ok()) return fail(status);
   if (options.sync) {
-    status = SyncDirectories(copy, copy_shown, names, sample_dir);
+    status = SyncDirectories(copy, copy_shown, paths);
     if (!status.ok()) return fail(status);
   }
   if (!platform::RenameDirectory(copy.c_str(), target.c_str(), &error)) {

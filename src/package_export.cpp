@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export.h"
+#include "export_file.h"
 #include "package.h"
 #include "platform.h"
 #include "report.h"
@@ -20,31 +21,6 @@ using platform::SysError;
 // A sample is printed in a statement only up to this size.
 constexpr std::uint64_t kLongestExample = 2048;
 constexpr std::size_t kHashBlock = 1 << 16;
-
-Status WriteNew(const std::string& path, const std::string& shown,
-                const std::string& text) {
-  platform::FileHandle file = platform::kNoFile;
-  SysError error;
-  switch (platform::CreateExclusive(path.c_str(), &file, &error)) {
-    case platform::CreateResult::kCreated:
-      break;
-    case platform::CreateResult::kExists:
-      return Status::IoError("cannot export " + shown +
-                             ": the name is taken already");
-    case platform::CreateResult::kFailed:
-      return Status::IoError("cannot export " + shown + ": " +
-                             platform::ErrorText(error));
-  }
-  const bool written =
-      platform::WriteAll(file, text.data(), text.size(), &error);
-  SysError close_error;
-  const bool closed = platform::CloseFile(file, &close_error);
-  if (!written || !closed) {
-    return Status::IoError("cannot write " + shown + ": " +
-                           platform::ErrorText(written ? close_error : error));
-  }
-  return Status();
-}
 
 // Makes every directory on the way to `path` under `root`.
 Status MakeParents(const std::string& root, const std::string& shown,
@@ -210,8 +186,9 @@ Status WritePackage(const ExportOptions& options, std::int64_t cases,
   for (const PackageFile& file : files) {
     Status status = MakeParents(temp, temp_shown, file.path);
     if (status.ok()) {
-      status = WriteNew(temp + "/" + file.path, temp_shown + "/" + file.path,
-                        file.text);
+      status =
+          WriteExportFile(temp + "/" + file.path, temp_shown + "/" + file.path,
+                          file.text, options.sync);
     }
     if (!status.ok()) return status;
     paths->push_back(file.path);

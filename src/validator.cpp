@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "export.h"
+#include "export_file.h"
 #include "platform.h"
 #include "text.h"
 
@@ -259,31 +260,6 @@ void Fill(std::string* text, const std::string& field,
   }
 }
 
-Status Write(const std::string& path, const std::string& shown,
-             const std::string& text) {
-  platform::SysError error;
-  platform::FileHandle file = platform::kNoFile;
-  switch (platform::CreateExclusive(path.c_str(), &file, &error)) {
-    case platform::CreateResult::kCreated:
-      break;
-    case platform::CreateResult::kExists:
-      return Status::IoError("cannot export " + shown +
-                             ": the name is taken already");
-    case platform::CreateResult::kFailed:
-      return Status::IoError("cannot export " + shown + ": " +
-                             platform::ErrorText(error));
-  }
-  const bool written =
-      platform::WriteAll(file, text.data(), text.size(), &error);
-  platform::SysError close_error;
-  const bool closed = platform::CloseFile(file, &close_error);
-  if (!written || !closed) {
-    return Status::IoError("cannot write " + shown + ": " +
-                           platform::ErrorText(written ? close_error : error));
-  }
-  return Status();
-}
-
 }  // namespace
 
 std::string ValidatorSource(const Constraints& constraints,
@@ -322,7 +298,8 @@ std::string ValidatorPath(ExportLayout layout) {
 }
 
 Status PlaceValidator(ExportLayout layout, const Constraints& constraints,
-                      const std::string& root, const std::string& shown) {
+                      const std::string& root, const std::string& shown,
+                      bool sync) {
   const std::string path = ValidatorPath(layout);
   if (path.empty()) return Status();
   for (std::size_t slash = path.find('/'); slash != std::string::npos;
@@ -338,8 +315,8 @@ Status PlaceValidator(ExportLayout layout, const Constraints& constraints,
   }
   const ValidatorExits exits =
       layout == ExportLayout::kPolygon ? kTestlibExits : kPackageFormatExits;
-  return Write(root + "/" + path, shown + "/" + path,
-               ValidatorSource(constraints, exits));
+  return WriteExportFile(root + "/" + path, shown + "/" + path,
+                         ValidatorSource(constraints, exits), sync);
 }
 
 }  // namespace casegen

@@ -44,11 +44,12 @@ std::string ValidatorSource(const Constraints& constraints,
 std::string ValidatorPath(ExportLayout layout);
 
 // Writes the validator of `layout`, if it has one, under `root` (shown as
-// `shown` in messages), making its directories.
+// `shown` in messages), making its directories; with `sync`, on the disk
+// before it is closed.
 [[nodiscard]] Status PlaceValidator(ExportLayout layout,
                                     const Constraints& constraints,
                                     const std::string& root,
-                                    const std::string& shown);
+                                    const std::string& shown, bool sync);
 
 }  // namespace casegen
 

@@ -1,0 +1,37 @@
+#include "export_file.h"
+
+#include "platform.h"
+
+namespace casegen {
+
+Status WriteExportFile(const std::string& path, const std::string& shown,
+                       const std::string& text, bool sync) {
+  platform::FileHandle file = platform::kNoFile;
+  platform::SysError error;
+  switch (platform::CreateExclusive(path.c_str(), &file, &error)) {
+    case platform::CreateResult::kCreated:
+      break;
+    case platform::CreateResult::kExists:
+      return Status::IoError("cannot export " + shown +
+                             ": the name is taken already");
+    case platform::CreateResult::kFailed:
+      return Status::IoError("cannot export " + shown + ": " +
+                             platform::ErrorText(error));
+  }
+  const bool written =
+      platform::WriteAll(file, text.data(), text.size(), &error);
+  const bool synced = written && (!sync || platform::SyncFile(file, &error));
+  platform::SysError close_error;
+  const bool closed = platform::CloseFile(file, &close_error);
+  if (!written || !closed) {
+    return Status::IoError("cannot write " + shown + ": " +
+                           platform::ErrorText(written ? close_error : error));
+  }
+  if (!synced) {
+    return Status::IoError("cannot write " + shown +
+                           " to the disk: " + platform::ErrorText(error));
+  }
+  return Status();
+}
+
+}  // namespace casegen
