@@ -6,6 +6,7 @@
 #include "export.h"
 #include "numbers.h"
 #include "params.h"
+#include "validator.h"
 #include "verdict.h"
 
 namespace casegen {
@@ -306,6 +307,13 @@ void AddPolygon(const ProblemDescription& problem,
       "    </judging>\n"
       "    <assets>\n"
       "        <checker name=\"std::wcmp.cpp\" type=\"testlib\"/>\n"
+      "        <validators>\n"
+      "            <validator>\n"
+      "                <source path=\"" +
+      ValidatorPath(ExportLayout::kPolygon) +
+      "\" type=\"cpp.g++17\"/>\n"
+      "            </validator>\n"
+      "        </validators>\n"
       "        <solutions>\n";
   for (const PlacedSolution& solution : problem.solutions) {
     xml += std::string("            <solution tag=\"") + PolygonTag(solution) +

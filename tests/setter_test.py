@@ -1100,6 +1100,10 @@ class PackageTest(SetterTest):
         checker = xml.find("assets/checker")
         self.assertEqual((checker.get("type"), checker.get("name")),
                          ("testlib", "std::wcmp.cpp"))
+        # The validator the package carries, named where Polygon reads it.
+        validator = xml.find("assets/validators/validator/source")
+        self.assertEqual(validator.get("path"), "files/validator.cpp")
+        self.assertIn("files/validator.cpp", self.tree("poly"))
         tags = [s.get("tag") for s in xml.iter("solution")]
         self.assertEqual(tags.count("main"), 1)
         result = self.export("--export=cms", "--time-limit=2.5",
