@@ -18,30 +18,6 @@ std::string Decimal128(unsigned __int128 value) {
 
 namespace {
 
-const char* RangeWord(Constrained what) {
-  switch (what) {
-    case Constrained::kCount:
-      return "count";
-    case Constrained::kValue:
-      return "value";
-    case Constrained::kLimit:
-      break;
-  }
-  return "limit";
-}
-
-const Range& RangeIn(Constrained what, const Constraints& constraints) {
-  switch (what) {
-    case Constrained::kCount:
-      return constraints.count;
-    case Constrained::kValue:
-      return constraints.value;
-    case Constrained::kLimit:
-      break;
-  }
-  return constraints.limit;
-}
-
 // The smallest and largest of one of a case's numbers over the cases that
 // have it, each with the first case holding it.
 struct Extremes {
@@ -81,12 +57,6 @@ BoundRow ThresholdRow(const char* bound, Number wanted,
 
 }  // namespace
 
-std::string BoundSource(const BoundRow& row) {
-  return row.threshold  ? "-"
-         : row.declared ? RangeOption(row.range)
-                        : "case file";
-}
-
 std::vector<BoundRow> BoundsReached(const std::vector<BoundCase>& cases,
                                     const Constraints& constraints) {
   Extremes of[3];
@@ -103,7 +73,7 @@ std::vector<BoundRow> BoundsReached(const std::vector<BoundCase>& cases,
   for (Constrained what :
        {Constrained::kCount, Constrained::kValue, Constrained::kLimit}) {
     const Extremes& e = of[static_cast<int>(what)];
-    const Range& range = RangeIn(what, constraints);
+    const Range& range = RangeOf(what, constraints);
     for (bool largest : {false, true}) {
       BoundRow row;
       row.bound =
@@ -119,6 +89,7 @@ std::vector<BoundRow> BoundsReached(const std::vector<BoundCase>& cases,
                                                                 : Reach::kNo;
       row.range = what;
       row.declared = constraints.declared[static_cast<int>(what)];
+      row.source = row.declared ? RangeSource(what, constraints) : "case file";
       rows.push_back(row);
     }
   }
@@ -141,7 +112,7 @@ std::string BoundsTable(const std::vector<BoundRow>& rows) {
       {"bound", "from", "wanted", "found", "case", "reached"}};
   for (const BoundRow& row : rows) {
     table.push_back(
-        {row.bound, BoundSource(row), row.wanted, row.found,
+        {row.bound, row.source, row.wanted, row.found,
          row.case_number == 0 ? "-" : std::to_string(row.case_number),
          row.reach == Reach::kYes  ? "yes"
          : row.reach == Reach::kNo ? "no"
@@ -155,8 +126,7 @@ std::vector<std::string> BoundWarnings(const std::vector<BoundRow>& rows,
   std::vector<std::string> warnings;
   for (const BoundRow& row : rows) {
     if (row.threshold || !row.declared || row.reach == Reach::kYes) continue;
-    const std::string option = std::string(RangeOption(row.range)) + "=" +
-                               RangeText(RangeIn(row.range, constraints));
+    const std::string option = DeclaredRange(row.range, constraints);
     if (row.reach == Reach::kPast) {
       warnings.push_back("case " + std::to_string(row.case_number) + "'s " +
                          RangeWord(row.range) + " " + row.found +

@@ -40,6 +40,9 @@ struct BoundRow {
   bool threshold = false;
   Constrained range = Constrained::kCount;
   bool declared = false;
+  // Where the bound comes from: where it was declared (RangeSource), "case
+  // file" for what a case file may hold, "-" for a threshold.
+  std::string source = "-";
 };
 
 // The decimal text of a 128-bit number.
@@ -52,15 +55,11 @@ std::string Decimal128(unsigned __int128 value);
 std::vector<BoundRow> BoundsReached(const std::vector<BoundCase>& cases,
                                     const Constraints& constraints);
 
-// Where a row's bound comes from: the option that declared it, "case
-// file" for what a case file may hold, "-" for a threshold.
-std::string BoundSource(const BoundRow& row);
-
 // The rows as a table with a header line.
 std::string BoundsTable(const std::vector<BoundRow>& rows);
 
 // One warning for each declared bound that no case reaches, or that a case
-// lies outside, naming the option and the case.
+// lies outside, naming where it was declared (DeclaredRange) and the case.
 std::vector<std::string> BoundWarnings(const std::vector<BoundRow>& rows,
                                        const Constraints& constraints);
 

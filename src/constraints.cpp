@@ -95,26 +95,14 @@ BoundResult ParseBound(std::string_view text, std::int64_t* bound) {
   return BoundResult::kOk;
 }
 
-Range* RangeOf(Constrained what, Constraints* constraints) {
-  switch (what) {
-    case Constrained::kCount:
-      return &constraints->count;
-    case Constrained::kValue:
-      return &constraints->value;
-    case Constrained::kLimit:
-      return &constraints->limit;
-  }
-  return &constraints->count;
-}
-
-// "case N: WHAT VALUE is outside --OPTION=LO..HI", a comma after VALUE
-// where WHAT ends in one.
+// "case N: WHAT VALUE is outside RANGE" (DeclaredRange), a comma after
+// VALUE where WHAT ends in one.
 std::string Outside(std::int64_t number, const std::string& what,
                     std::int64_t value, Constrained option,
-                    const Range& range) {
+                    const Constraints& constraints) {
   return "case " + std::to_string(number) + ": " + what + " " +
          std::to_string(value) + (what.back() == ',' ? "," : "") +
-         " is outside " + RangeOption(option) + "=" + RangeText(range);
+         " is outside " + DeclaredRange(option, constraints);
 }
 
 }  // namespace
@@ -129,6 +117,48 @@ const char* RangeOption(Constrained what) {
       return "--limit-range";
   }
   return "";
+}
+
+const char* RangeWord(Constrained what) {
+  switch (what) {
+    case Constrained::kCount:
+      return "count";
+    case Constrained::kValue:
+      return "value";
+    case Constrained::kLimit:
+      return "limit";
+  }
+  return "";
+}
+
+Range& RangeOf(Constrained what, Constraints& constraints) {
+  switch (what) {
+    case Constrained::kCount:
+      return constraints.count;
+    case Constrained::kValue:
+      return constraints.value;
+    case Constrained::kLimit:
+      break;
+  }
+  return constraints.limit;
+}
+
+const Range& RangeOf(Constrained what, const Constraints& constraints) {
+  return RangeOf(what, const_cast<Constraints&>(constraints));
+}
+
+std::string RangeSource(Constrained what, const Constraints& constraints) {
+  return constraints.declared_in.empty() ? RangeOption(what)
+                                         : constraints.declared_in;
+}
+
+std::string DeclaredRange(Constrained what, const Constraints& constraints) {
+  const std::string range = RangeText(RangeOf(what, constraints));
+  if (constraints.declared_in.empty()) {
+    return std::string(RangeOption(what)) + "=" + range;
+  }
+  return std::string(RangeWord(what)) + "=" + range + " in " +
+         constraints.declared_in;
 }
 
 namespace {
@@ -214,7 +244,7 @@ Status ParseRangeOption(Constrained what, std::string_view text,
   if (!broken.empty()) {
     return Status::BadParams(option + " " + shown + ": " + broken);
   }
-  *RangeOf(what, constraints) = range;
+  RangeOf(what, *constraints) = range;
   constraints->declared[static_cast<int>(what)] = true;
   return Status();
 }
@@ -228,11 +258,11 @@ Status CheckCase(const Constraints& constraints, std::int64_t number,
                  const std::int64_t* values, std::size_t size) {
   if (!constraints.count.Holds(count)) {
     return Status::IoError(Outside(number, "the value count", count,
-                                   Constrained::kCount, constraints.count));
+                                   Constrained::kCount, constraints));
   }
   if (!constraints.limit.Holds(limit)) {
     return Status::IoError(Outside(number, "the sum limit", limit,
-                                   Constrained::kLimit, constraints.limit));
+                                   Constrained::kLimit, constraints));
   }
   const Range& range = constraints.value;
   for (std::size_t k = 0; k < size; ++k) {
@@ -240,7 +270,8 @@ Status CheckCase(const Constraints& constraints, std::int64_t number,
       return Status::IoError(Outside(number,
                                      "value " + std::to_string(k + 1) + " of " +
                                          std::to_string(size) + ",",
-                                     values[k], Constrained::kValue, range));
+                                     values[k], Constrained::kValue,
+                                     constraints));
     }
   }
   return Status();

@@ -37,12 +37,31 @@ struct Constraints {
   // Which ranges an option declared, by Constrained: --report warns of a
   // declared bound no case reaches.
   bool declared[3] = {};
+  // The manifest the ranges were read from, named as the user gave its
+  // directory; empty where they are the command line's.
+  std::string declared_in = {};
 };
 
 enum class Constrained { kCount, kValue, kLimit };
 
 // "--count-range", "--value-range", "--limit-range".
 const char* RangeOption(Constrained what);
+
+// "count", "value", "limit": each range's word in a plan's constraints
+// line and in the messages.
+const char* RangeWord(Constrained what);
+
+// The range of `constraints` that constrains `what`.
+Range& RangeOf(Constrained what, Constraints& constraints);
+const Range& RangeOf(Constrained what, const Constraints& constraints);
+
+// Where the range of `what` was declared, as a message names it: the
+// option ("--value-range"), or the manifest it was read from.
+std::string RangeSource(Constrained what, const Constraints& constraints);
+
+// The declared range of `what` as a message names it:
+// "--value-range=1..1000", or "value=1..1000 in DIR/casegen.manifest".
+std::string DeclaredRange(Constrained what, const Constraints& constraints);
 
 // `text` as the option's LO..HI into the constraint it names. Each bound is
 // a whole number, a power such as 10^18, or either plus or minus another

@@ -211,7 +211,7 @@ std::string ReportPage(const ReportFindings& findings,
             ? ""
             : reach;
     html +=
-        Row({bound.bound, BoundSource(bound), bound.wanted, bound.found,
+        Row({bound.bound, bound.source, bound.wanted, bound.found,
              bound.case_number == 0 ? "-" : std::to_string(bound.case_number),
              reach},
             "td", {"", "name", "", "", "", shade});

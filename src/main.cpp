@@ -237,6 +237,7 @@ bool SetConstraints(const casegen::Options& options,
       return false;
     }
     from = declared ? casegen::ShownName(casegen::kManifestName) : "";
+    constraints->declared_in = from;
   }
   source->clear();
   if (!from.empty()) {

@@ -360,10 +360,24 @@ class PlanTest(PlannedSetTest):
                                  env=h.plain_env(), timeout=300)
         declared = casegen("--report", *ranges)
         self.assertEqual(declared.returncode, 0, declared.stderr)
+
+        # The same report, its bounds and warnings naming the manifest
+        # where they named the options.
+        def from_manifest(stdout, stderr):
+            named = b"set/casegen.manifest"
+            table = re.sub(rb"--(count|value|limit)-range ", named + b" ",
+                           stdout)
+            warnings = re.sub(rb"--(count|value|limit)-range=([-0-9.]+)",
+                              rb"\1=\2 in " + named, stderr)
+            return re.sub(rb" +", b" ", table), warnings
         # The manifest's ranges stand in for the options...
         found = casegen("--report")
-        self.assertEqual((found.returncode, found.stdout, found.stderr),
-                         (0, declared.stdout, declared.stderr))
+        self.assertIn(b"no case reaches the smallest count of count=1..50 in "
+                      b"set/casegen.manifest", found.stderr)
+        self.assertEqual(
+            (found.returncode, re.sub(rb" +", b" ", found.stdout),
+             found.stderr),
+            (0,) + from_manifest(declared.stdout, declared.stderr))
         verbose = casegen("--report", "-v")
         self.assertIn(message("constraints count=1..50 value=1..1000 "
                               "limit=0..1000000, from set/casegen.manifest"),
@@ -398,7 +412,8 @@ class PlanTest(PlannedSetTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         result = casegen("--export=plain", "out")
         self.assertEqual((result.returncode, result.stderr), (1, message(
-            "case 3: value 3 of 3, 5000, is outside --value-range=1..1000")))
+            "case 3: value 3 of 3, 5000, is outside value=1..1000 in "
+            "set/casegen.manifest")))
         self.assertFalse(os.path.exists(os.path.join(self.dir, "out")))
         result = casegen("--export=plain", "--value-range=1..10^4", "out")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
