@@ -144,6 +144,7 @@ Status WritePackage(const ExportOptions& options, std::int64_t cases,
 
   ProblemDescription problem;
   problem.options = options.package;
+  problem.constraints = options.constraints;
   problem.cases = cases;
   problem.first = first;
   problem.samples = options.samples;

@@ -1261,6 +1261,31 @@ class PackageTest(SetterTest):
                                      "set", "refused")
                 self.assertEqual(result.returncode, 2)
 
+    def test_the_statement_gives_the_declared_ranges(self):
+        self.make_set()
+        declared = [
+            "\\item $0 \\le n \\le 60\\,000$",
+            "\\item $1 \\le a_k \\le "
+            "4\\,611\\,686\\,018\\,427\\,387\\,904$",
+            "\\item $-1 \\le L \\le "
+            "4\\,611\\,686\\,018\\,427\\,387\\,904$"]
+        for layout, statement in (
+                ("problemtools", "problem_statement/problem.en.tex"),
+                ("polygon", "statements/english/problem.tex"),
+                ("polygon", "statement-sections/english/input.tex")):
+            with self.subTest(layout=layout, statement=statement):
+                out = "out-" + layout
+                if not os.path.exists(os.path.join(self.dir, out)):
+                    result = self.export(
+                        "--export=" + layout, "--count-range=0..60000",
+                        "--value-range=1..2^62", "--limit-range=-1..2^62",
+                        "-C", "set", out)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                text = self.tree(out)[statement].decode()
+                lines = [line for line in text.splitlines()
+                         if line.startswith("\\item $")]
+                self.assertEqual(lines, declared)
+
     def test_a_second_export_is_the_same_bytes(self):
         self.make_set()
         for layout in ("problemtools", "polygon", "cms"):
