@@ -55,17 +55,19 @@ CASES = [
 # --levels.
 TARGETS = [
     (0, "casegen/baseline", 0.12),
-    (0, "casegen/floor", 1.7),
-    (0, "avx2/floor", 2.2),
-    (0, "portable/floor", 2.8),
+    (0, "casegen/floor", 1.5),
+    (0, "avx2/floor", 2.0),
+    (0, "portable/floor", 2.6),
     (1, "casegen/baseline", 0.12),
     (1, "casegen/floor", 2.8),
     (1, "avx2/floor", 3.2),
     (1, "portable/floor", 3.6),
     (2, "casegen/floor", 2.0),
-    (3, "casegen/floor", 3.0),
+    (3, "casegen/floor", 2.0),
+    (3, "avx2/floor", 2.8),
+    (3, "portable/floor", 3.5),
+    (3, "-j4/floor", 1.2),
     (4, "casegen/baseline", 1.3),
-    (3, "-j4/floor", 1.1),
     (4, "-j2/baseline", 0.8),
 ]
 

@@ -14,7 +14,9 @@ round. With --jobs, each mode also runs with -j N in the same rounds;
 with --compare, each mode of another casegen too, and the median ratio of
 each mode to the other's is printed.
 Prints each command's median time, its read speed in MB/s and the
-median ratio of each pair, and each mode's peak memory. With --results,
+median ratio of each pair, each mode's peak memory, and the targets:
+--report at 1 GB/s or more (run it pinned to one processor) and, with
+--jobs 2 on two processors, --check -j2 at 0.6 of --check or less. With --results,
 the lines printed also rewrite this script's section of bench/RESULTS.md
 (or FILE), headed by the date and the machine.
 """
@@ -122,6 +124,15 @@ def main():
             mode = name[len("other "):]
             ratios = [a / b for a, b in zip(times[mode], times[name])]
             say("%s/other: %.3f" % (mode, statistics.median(ratios)))
+        report_speed = size / statistics.median(times["--report"]) / 1e9
+        say("target --report %.2f GB/s >= 1.00 %s" % (
+            report_speed, "ok" if report_speed >= 1 else "UNDER"))
+        if args.jobs == 2:
+            ratios = [a / b for a, b in zip(times["--check -j2"],
+                                            times["--check"])]
+            ratio = statistics.median(ratios)
+            say("target --check -j2/-j1 %.3f <= 0.60 %s" % (
+                ratio, "ok" if ratio <= 0.6 else "OVER"))
         for mode in ("--check", "--report"):
             say("%s peak memory: %.1f MiB" % (
               mode, peak_memory(commands[mode][0], cases) / 2**20))
