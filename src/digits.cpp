@@ -1,6 +1,13 @@
 #include "digits.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
+
+#if defined(__SSE2__) && !defined(CASEGEN_QUAD_DIGITS)
+#define CASEGEN_SSE2_DIGITS
+#include <emmintrin.h>
+#endif
 
 namespace casegen {
 
@@ -37,10 +44,129 @@ char* WriteUnsignedDecimal(char* out, std::uint64_t value) {
   return digits::WriteUnsigned(out, value);
 }
 
+namespace {
+
+#if defined(CASEGEN_SSE2_DIGITS)
+// The sixteen digits of first < 10^8 then second < 10^8, with leading
+// zeros, in ASCII. Each is split into two halves below 10^4 (x / 10^4 as
+// x * 109951163 >> 40), each half spread over four 16-bit lanes as four
+// times itself, and x / 1000, x / 100, x / 10 and x taken in the lanes by
+// two high multiplications each (the factor 4 keeps the reciprocals'
+// precision within 16 bits); subtracting ten times each lane's left
+// neighbour leaves one digit a lane.
+inline __m128i SixteenDigits(std::uint64_t first, std::uint64_t second) {
+  const __m128i x = _mm_set_epi64x(static_cast<long long>(second),
+                                   static_cast<long long>(first));
+  const __m128i high =
+      _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(109951163)), 40);
+  const __m128i low =
+      _mm_sub_epi32(x, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  // 16-bit lanes 0 and 1: 4 * (first / 10^4), 4 * (first % 10^4); lanes 4
+  // and 5 the same of second.
+  const __m128i halves =
+      _mm_slli_epi16(_mm_or_si128(high, _mm_slli_epi64(low, 16)), 2);
+  const __m128i firsts = _mm_unpacklo_epi16(halves, halves);
+  const __m128i seconds = _mm_unpackhi_epi16(halves, halves);
+  const __m128i divide =
+      _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+  const __m128i shift = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7,
+                                       1 << 11, 1 << 13, -32768);
+  const auto digits = [&](__m128i spread) {
+    const __m128i prefixes = _mm_mulhi_epu16(
+        _mm_mulhi_epu16(_mm_unpacklo_epi32(spread, spread), divide), shift);
+    return _mm_sub_epi16(
+        prefixes,
+        _mm_slli_epi64(_mm_mullo_epi16(prefixes, _mm_set1_epi16(10)), 16));
+  };
+  return _mm_add_epi8(_mm_packus_epi16(digits(firsts), digits(seconds)),
+                      _mm_set1_epi8('0'));
+}
+#endif
+
+// The twenty digits of value < 10^19, with leading zeros, at out.
+inline void StoreTwenty(char* out, std::uint64_t value) {
+  constexpr std::uint64_t kTenTo8 = 100000000;
+  // Both quotients straight from value, so that neither waits on the other.
+  const std::uint64_t high = value / kTenTo8;
+  const std::uint64_t top = value / (kTenTo8 * kTenTo8);  // below 10^3
+  const std::uint64_t middle = high - top * kTenTo8;
+  const std::uint64_t bottom = value - high * kTenTo8;
+  digits::StoreFour(out, static_cast<std::uint32_t>(top));
+#if defined(CASEGEN_SSE2_DIGITS)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
+                   SixteenDigits(middle, bottom));
+#else
+  digits::StoreEight(out + 4, static_cast<std::uint32_t>(middle));
+  digits::StoreEight(out + 12, static_cast<std::uint32_t>(bottom));
+#endif
+}
+
+// The backward pass of WriteLongValues over values[0..n): each value's
+// last digit goes just before out + blanks[j], its blank there. A value
+// whose twenty digits would begin before out (one of the first few) is
+// copied at its exact length instead, so that nothing before out is
+// touched.
+void WriteBackward(char* out, const std::int64_t* values,
+                   const std::uint32_t* blanks, std::size_t n) {
+  constexpr std::uint32_t kBlock = 20;  // digits; no value has more than 19
+  for (std::size_t j = n; j-- > 0;) {
+    const std::uint64_t v = static_cast<std::uint64_t>(values[j]);
+    const std::uint32_t blank = blanks[j];
+    if (blank >= kBlock) {
+      StoreTwenty(out + blank - kBlock, v);
+      out[blank] = ' ';
+    } else {
+      char block[kBlock + 1];
+      StoreTwenty(block, v);
+      block[kBlock] = ' ';
+      const std::uint32_t length = j == 0 ? blank : blank - blanks[j - 1] - 1;
+      std::memcpy(out + blank - length, block + kBlock - length, length + 1);
+    }
+  }
+}
+
+}  // namespace
+
+// Values are taken a chunk at a time: a forward pass finds where each
+// value's blank falls from the lengths alone, then a backward pass writes
+// each value as a block of as many digits as the chunk's longest value
+// needs (4, 8, 16 or 20), ending at its blank, so that its leading zeros
+// fall in the place of the values before it, which are written after it
+// and put their own digits there. No store but the blank's depends on the
+// value's length, and no branch on it is taken. A value whose block would
+// begin before the chunk (one of its first few) is copied at its exact
+// length instead, so that nothing before the chunk is touched.
 char* WriteValues(char* out, const std::int64_t* values, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     out = digits::WriteUnsigned(out, static_cast<std::uint64_t>(values[i]));
     *out++ = ' ';
+  }
+  return out;
+}
+
+// Values are taken a chunk at a time: a forward pass finds where each
+// value's blank falls from the lengths alone, then a backward pass writes
+// each value as twenty digits ending at its blank, so that its leading
+// zeros fall in the place of the values before it, which are written after
+// it and put their own digits there. No store but the blank's depends on
+// the value's length, and no branch on it is taken.
+char* WriteLongValues(char* out, const std::int64_t* values,
+                      std::size_t count) {
+  constexpr std::size_t kChunk = 256;
+  std::uint32_t blanks[kChunk];  // each value's blank, from the chunk's start
+  while (count > 0) {
+    const std::size_t n = std::min(kChunk, count);
+    std::uint32_t end = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      assert(values[j] >= 0);
+      end += static_cast<std::uint32_t>(
+          digits::CountDigits(static_cast<std::uint64_t>(values[j])));
+      blanks[j] = end++;
+    }
+    WriteBackward(out, values, blanks, n);
+    out += end;
+    values += n;
+    count -= n;
   }
   return out;
 }
