@@ -71,12 +71,15 @@ inline __m128i SixteenDigits(std::uint64_t first, std::uint64_t second) {
       _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
   const __m128i shift = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7,
                                        1 << 11, 1 << 13, -32768);
+  // Hidden from the compiler, which would turn the multiplication by ten
+  // into three shifts and adds.
+  __m128i ten = _mm_set1_epi16(10);
+  __asm__("" : "+x"(ten));
   const auto digits = [&](__m128i spread) {
     const __m128i prefixes = _mm_mulhi_epu16(
         _mm_mulhi_epu16(_mm_unpacklo_epi32(spread, spread), divide), shift);
-    return _mm_sub_epi16(
-        prefixes,
-        _mm_slli_epi64(_mm_mullo_epi16(prefixes, _mm_set1_epi16(10)), 16));
+    return _mm_sub_epi16(prefixes,
+                         _mm_slli_epi64(_mm_mullo_epi16(prefixes, ten), 16));
   };
   return _mm_add_epi8(_mm_packus_epi16(digits(firsts), digits(seconds)),
                       _mm_set1_epi8('0'));
@@ -99,6 +102,21 @@ inline void StoreTwenty(char* out, std::uint64_t value) {
   digits::StoreEight(out + 4, static_cast<std::uint32_t>(middle));
   digits::StoreEight(out + 12, static_cast<std::uint32_t>(bottom));
 #endif
+}
+
+// CountDigits for value < 2^63, its bit length read from the exponent of
+// the nearest double (a conversion is cheaper than bsr, and no later than
+// lzcnt). Where the double is rounded up to a power of two, the length is
+// one more, and CountDigitsOfBits still counts right: the guess from it is
+// at most the count, and at least the count less one, as from the exact
+// length.
+inline int CountDigitsByDouble(std::uint64_t value) {
+  const double nearest =
+      static_cast<double>(static_cast<std::int64_t>(value | 1));
+  std::uint64_t bits;
+  std::memcpy(&bits, &nearest, sizeof bits);
+  return digits::CountDigitsOfBits(value | 1,
+                                   static_cast<int>(bits >> 52) - 1022);
 }
 
 // The backward pass of WriteLongValues over values[0..n): each value's
@@ -160,7 +178,7 @@ char* WriteLongValues(char* out, const std::int64_t* values,
     for (std::size_t j = 0; j < n; ++j) {
       assert(values[j] >= 0);
       end += static_cast<std::uint32_t>(
-          digits::CountDigits(static_cast<std::uint64_t>(values[j])));
+          CountDigitsByDouble(static_cast<std::uint64_t>(values[j])));
       blanks[j] = end++;
     }
     WriteBackward(out, values, blanks, n);

@@ -30,9 +30,12 @@ CASEGEN_AVX2_TARGET inline __m256i SpreadDigits(__m256i spread) {
       1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
   const __m256i prefixes =
       _mm256_mulhi_epu16(_mm256_mulhi_epu16(spread, divide), shift);
+  // Hidden from the compiler, which would turn the multiplication by ten
+  // into three shifts and adds.
+  __m256i ten = _mm256_set1_epi16(10);
+  __asm__("" : "+x"(ten));
   return _mm256_sub_epi16(
-      prefixes, _mm256_slli_epi64(
-                    _mm256_mullo_epi16(prefixes, _mm256_set1_epi16(10)), 16));
+      prefixes, _mm256_slli_epi64(_mm256_mullo_epi16(prefixes, ten), 16));
 }
 
 // In each 128-bit half, the sixteen ASCII digits of its low 64-bit lane
