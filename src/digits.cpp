@@ -145,15 +145,6 @@ void WriteBackward(char* out, const std::int64_t* values,
 
 }  // namespace
 
-// Values are taken a chunk at a time: a forward pass finds where each
-// value's blank falls from the lengths alone, then a backward pass writes
-// each value as a block of as many digits as the chunk's longest value
-// needs (4, 8, 16 or 20), ending at its blank, so that its leading zeros
-// fall in the place of the values before it, which are written after it
-// and put their own digits there. No store but the blank's depends on the
-// value's length, and no branch on it is taken. A value whose block would
-// begin before the chunk (one of its first few) is copied at its exact
-// length instead, so that nothing before the chunk is touched.
 char* WriteValues(char* out, const std::int64_t* values, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     out = digits::WriteUnsigned(out, static_cast<std::uint64_t>(values[i]));
