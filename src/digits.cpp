@@ -48,12 +48,10 @@ namespace {
 
 #if defined(CASEGEN_SSE2_DIGITS)
 // The sixteen digits of first < 10^8 then second < 10^8, with leading
-// zeros, in ASCII. Each is split into two halves below 10^4 (x / 10^4 as
-// x * 109951163 >> 40), each half spread over four 16-bit lanes as four
-// times itself, and x / 1000, x / 100, x / 10 and x taken in the lanes by
-// two high multiplications each (the factor 4 keeps the reciprocals'
-// precision within 16 bits); subtracting ten times each lane's left
-// neighbour leaves one digit a lane.
+// zeros, in ASCII: each split into two halves below 10^4, one a 32-bit
+// lane (x / 10^4 as x * 109951163 >> 40), each half y into y / 100 and
+// y % 100, one a 16-bit lane (y / 100 as y * 5243 >> 19), and each of
+// those p into p / 10 and p % 10, one a byte (p / 10 as p * 6554 >> 16).
 inline __m128i SixteenDigits(std::uint64_t first, std::uint64_t second) {
   const __m128i x = _mm_set_epi64x(static_cast<long long>(second),
                                    static_cast<long long>(first));
@@ -61,28 +59,23 @@ inline __m128i SixteenDigits(std::uint64_t first, std::uint64_t second) {
       _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(109951163)), 40);
   const __m128i low =
       _mm_sub_epi32(x, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
-  // 16-bit lanes 0 and 1: 4 * (first / 10^4), 4 * (first % 10^4); lanes 4
-  // and 5 the same of second.
-  const __m128i halves =
-      _mm_slli_epi16(_mm_or_si128(high, _mm_slli_epi64(low, 16)), 2);
-  const __m128i firsts = _mm_unpacklo_epi16(halves, halves);
-  const __m128i seconds = _mm_unpackhi_epi16(halves, halves);
-  const __m128i divide =
-      _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
-  const __m128i shift = _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7,
-                                       1 << 11, 1 << 13, -32768);
-  // Hidden from the compiler, which would turn the multiplication by ten
-  // into three shifts and adds.
+  const __m128i halves = _mm_or_si128(high, _mm_slli_epi64(low, 32));
+  // Hidden from the compiler, which would turn the multiplications by ten
+  // and a hundred into shifts and adds.
+  __m128i hundred = _mm_set1_epi16(100);
   __m128i ten = _mm_set1_epi16(10);
-  __asm__("" : "+x"(ten));
-  const auto digits = [&](__m128i spread) {
-    const __m128i prefixes = _mm_mulhi_epu16(
-        _mm_mulhi_epu16(_mm_unpacklo_epi32(spread, spread), divide), shift);
-    return _mm_sub_epi16(prefixes,
-                         _mm_slli_epi64(_mm_mullo_epi16(prefixes, ten), 16));
-  };
-  return _mm_add_epi8(_mm_packus_epi16(digits(firsts), digits(seconds)),
-                      _mm_set1_epi8('0'));
+  __asm__("" : "+x"(hundred), "+x"(ten));
+  const __m128i hundreds =
+      _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
+  const __m128i pairs = _mm_or_si128(
+      hundreds,
+      _mm_slli_epi32(_mm_sub_epi16(halves, _mm_mullo_epi16(hundreds, hundred)),
+                     16));
+  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+  const __m128i digits = _mm_or_si128(
+      tens,
+      _mm_slli_epi16(_mm_sub_epi16(pairs, _mm_mullo_epi16(tens, ten)), 8));
+  return _mm_add_epi8(digits, _mm_set1_epi8('0'));
 }
 #endif
 

@@ -17,47 +17,34 @@
 namespace casegen {
 namespace {
 
-// Each 64-bit lane's four 16-bit lanes of 4 * y, y < 10^4, as y's four
-// digits, the first in the lowest lane: y / 1000, y / 100, y / 10 and y by
-// two high multiplications each (the factor 4 keeps the reciprocals'
-// precision within 16 bits), less ten times each lane's left neighbour.
-CASEGEN_AVX2_TARGET inline __m256i SpreadDigits(__m256i spread) {
-  const __m256i divide =
-      _mm256_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768,
-                        8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
-  const __m256i shift = _mm256_setr_epi16(
-      1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768,
-      1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
-  const __m256i prefixes =
-      _mm256_mulhi_epu16(_mm256_mulhi_epu16(spread, divide), shift);
-  // Hidden from the compiler, which would turn the multiplication by ten
-  // into three shifts and adds.
-  __m256i ten = _mm256_set1_epi16(10);
-  __asm__("" : "+x"(ten));
-  return _mm256_sub_epi16(
-      prefixes, _mm256_slli_epi64(_mm256_mullo_epi16(prefixes, ten), 16));
-}
-
 // In each 128-bit half, the sixteen ASCII digits of its low 64-bit lane
 // then of its high one, each below 10^8, with leading zeros: each split
-// into two halves below 10^4 (x / 10^4 as x * 109951163 >> 40), each half
-// spread over four 16-bit lanes as four times itself.
+// into two halves below 10^4, one a 32-bit lane (x / 10^4 as
+// x * 109951163 >> 40), each half y into y / 100 and y % 100, one a 16-bit
+// lane (y / 100 as y * 5243 >> 19), and each of those p into p / 10 and
+// p % 10, one a byte (p / 10 as p * 6554 >> 16).
 CASEGEN_AVX2_TARGET inline __m256i SixteenDigitsEach(__m256i x) {
   const __m256i high =
       _mm256_srli_epi64(_mm256_mul_epu32(x, _mm256_set1_epi32(109951163)), 40);
   const __m256i low =
       _mm256_sub_epi32(x, _mm256_mul_epu32(high, _mm256_set1_epi32(10000)));
-  // In each 64-bit lane, 16-bit lanes 0 and 1: 4 * (x / 10^4),
-  // 4 * (x % 10^4).
-  const __m256i halves =
-      _mm256_slli_epi16(_mm256_or_si256(high, _mm256_slli_epi64(low, 16)), 2);
-  const __m256i firsts = _mm256_unpacklo_epi16(halves, halves);
-  const __m256i seconds = _mm256_unpackhi_epi16(halves, halves);
-  return _mm256_add_epi8(
-      _mm256_packus_epi16(
-          SpreadDigits(_mm256_unpacklo_epi32(firsts, firsts)),
-          SpreadDigits(_mm256_unpacklo_epi32(seconds, seconds))),
-      _mm256_set1_epi8('0'));
+  const __m256i halves = _mm256_or_si256(high, _mm256_slli_epi64(low, 32));
+  // Hidden from the compiler, which would turn the multiplications by ten
+  // and a hundred into shifts and adds.
+  __m256i hundred = _mm256_set1_epi16(100);
+  __m256i ten = _mm256_set1_epi16(10);
+  __asm__("" : "+x"(hundred), "+x"(ten));
+  const __m256i hundreds =
+      _mm256_srli_epi16(_mm256_mulhi_epu16(halves, _mm256_set1_epi16(5243)), 3);
+  const __m256i pairs = _mm256_or_si256(
+      hundreds,
+      _mm256_slli_epi32(
+          _mm256_sub_epi16(halves, _mm256_mullo_epi16(hundreds, hundred)), 16));
+  const __m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(6554));
+  const __m256i digits = _mm256_or_si256(
+      tens, _mm256_slli_epi16(
+                _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, ten)), 8));
+  return _mm256_add_epi8(digits, _mm256_set1_epi8('0'));
 }
 
 // A value below 10^19 as its top part (below 1000, as four digits) and its
