@@ -21,7 +21,8 @@ namespace {
 using namespace kernels_internal;
 
 // The long values' writer pays from seventeen digits up (bound 10^18:
-// 155 M values a second against the lookups' 107 M).
+// 176 M values a second against the lookups' 107 M; at bound 10^9 it is
+// 176 M against 173 M, no faster whole runs).
 constexpr std::uint64_t kSeventeenDigits = 10000000000000000;
 constexpr Kernels kPortable{CpuLevel::kPortable,
                             DrawValuesPortable,
@@ -34,7 +35,7 @@ constexpr Kernels kPortable{CpuLevel::kPortable,
                             CountBySearchesPortable};
 #if defined(__x86_64__) && defined(__GNUC__)
 // The AVX2 digits pay for values of ten digits or more (bound 10^9:
-// 218 M values a second against the lookups' 172 M): shorter ones cost
+// 231 M values a second against the lookups' 173 M): shorter ones cost
 // the lookups less than their twenty-digit blocks.
 constexpr std::uint64_t kTenDigits = 1000000000;
 // The AVX2 level runs the portable chains: its own did not beat them.
