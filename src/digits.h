@@ -41,8 +41,8 @@ inline constexpr std::uint64_t kPowersOfTen[20] = {1ull,
                                                    10000000000000000000ull};
 
 // The number of decimal digits of value >= 1, from `bits`, its bit
-// length: 1233 / 4096 is just above log10(2), which gives the count or one
-// more.
+// length: 1233 / 4096 is just below log10(2), which makes the guess the
+// count or one less.
 inline int CountDigitsOfBits(std::uint64_t value, int bits) {
   const int guess = (bits * 1233) >> 12;
   return guess + 1 - (value < kPowersOfTen[guess]);
