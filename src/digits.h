@@ -40,13 +40,28 @@ inline constexpr std::uint64_t kPowersOfTen[20] = {1ull,
                                                    1000000000000000000ull,
                                                    10000000000000000000ull};
 
-// The number of decimal digits of value, from its bit length: 1233 / 4096
-// is just above log10(2), which gives the count or one more.
-inline int CountDigits(std::uint64_t value) {
-  value |= 1;  // the same count, and 0 counts as one digit
-  const int bits = 64 - __builtin_clzll(value);
+// The number of decimal digits of value >= 1, from `bits`, its bit
+// length: 1233 / 4096 is just below log10(2), which makes the guess the
+// count or one less.
+inline int CountDigitsOfBits(std::uint64_t value, int bits) {
   const int guess = (bits * 1233) >> 12;
   return guess + 1 - (value < kPowersOfTen[guess]);
+}
+
+// The number of decimal digits of value. (Code compiled for lzcnt counts
+// the bits itself and calls CountDigitsOfBits.)
+inline int CountDigits(std::uint64_t value) {
+  value |= 1;  // the same count, and 0 counts as one digit
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__LZCNT__)
+  // bsr keeps its destination where the source is zero, so the processor
+  // waits for the register's last value: given a fresh one, each value's
+  // count no longer waits on the count before it.
+  std::uint64_t index;
+  __asm__("xorl %k0, %k0\n\tbsrq %1, %0" : "=&r"(index) : "r"(value) : "cc");
+  return CountDigitsOfBits(value, static_cast<int>(index) + 1);
+#else
+  return CountDigitsOfBits(value, 64 - __builtin_clzll(value));
+#endif
 }
 
 // "0000" "0001" ... "9999": four digits per lookup, so a 19-digit value
@@ -192,6 +207,10 @@ char* WriteUnsignedDecimal(char* out, std::uint64_t value);
 // the hot loop of an input file. Precondition: `out` has room for
 // count * (kDecimalRoom + 1) chars.
 char* WriteValues(char* out, const std::int64_t* values, std::size_t count);
+
+// The same text as WriteValues, faster where most values have seventeen
+// digits or more, slower where they are short.
+char* WriteLongValues(char* out, const std::int64_t* values, std::size_t count);
 
 }  // namespace casegen
 

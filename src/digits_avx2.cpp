@@ -1,8 +1,7 @@
-// The AVX2 digits: each value split into three parts, the lower two of 8
-// digits whose digits come from multiply-shifts in vector lanes, four at a
-// time, the top one's (below 1000) from the four-digit quads, then stored
-// as whole words with no branch on the value's length. Matches WriteValues
-// (digits.h) byte for byte.
+// The AVX2 digits: the lengths first, then each value as twenty digits
+// ending at its blank, written backwards, two values' sixteen lower digits
+// at a time in the two halves of a register, the top ones (below 1000)
+// from the four-digit quads. Matches WriteValues (digits.h) byte for byte.
 
 #include <algorithm>
 #include <cassert>
@@ -18,107 +17,131 @@
 namespace casegen {
 namespace {
 
-// Each 64-bit lane x < 10^8 as its eight digits in ASCII, the first in the
-// lowest byte. The quotients come from reciprocals exact over these
-// ranges: x / 10^4 as x * 109951163 >> 40 (x < 10^8), h / 100 as
-// h * 10486 >> 20 (h < 10^4) and p / 10 as p * 103 >> 10 (p < 100), each
-// product within its lane.
-CASEGEN_AVX2_TARGET inline __m256i EightDigits(__m256i x) {
+// In each 128-bit half, the sixteen ASCII digits of its low 64-bit lane
+// then of its high one, each below 10^8, with leading zeros: each split
+// into two halves below 10^4, one a 32-bit lane (x / 10^4 as
+// x * 109951163 >> 40), each half y into y / 100 and y % 100, one a 16-bit
+// lane (y / 100 as y * 5243 >> 19), and each of those p into p / 10 and
+// p % 10, one a byte (p / 10 as p * 6554 >> 16).
+CASEGEN_AVX2_TARGET inline __m256i SixteenDigitsEach(__m256i x) {
   const __m256i high =
-      _mm256_srli_epi64(_mm256_mul_epu32(x, _mm256_set1_epi64x(109951163)), 40);
+      _mm256_srli_epi64(_mm256_mul_epu32(x, _mm256_set1_epi32(109951163)), 40);
   const __m256i low =
-      _mm256_sub_epi64(x, _mm256_mul_epu32(high, _mm256_set1_epi64x(10000)));
-  // Two 32-bit lanes, x / 10^4 then x % 10^4.
-  const __m256i fours = _mm256_or_si256(high, _mm256_slli_epi64(low, 32));
-  const __m256i hundreds = _mm256_srli_epi32(
-      _mm256_mullo_epi32(fours, _mm256_set1_epi32(10486)), 20);
-  // Four 16-bit lanes of two digits each.
+      _mm256_sub_epi32(x, _mm256_mul_epu32(high, _mm256_set1_epi32(10000)));
+  const __m256i halves = _mm256_or_si256(high, _mm256_slli_epi64(low, 32));
+  // Hidden from the compiler, which would turn the multiplications by ten
+  // and a hundred into shifts and adds.
+  __m256i hundred = _mm256_set1_epi16(100);
+  __m256i ten = _mm256_set1_epi16(10);
+  __asm__("" : "+x"(hundred), "+x"(ten));
+  const __m256i hundreds =
+      _mm256_srli_epi16(_mm256_mulhi_epu16(halves, _mm256_set1_epi16(5243)), 3);
   const __m256i pairs = _mm256_or_si256(
       hundreds,
       _mm256_slli_epi32(
-          _mm256_sub_epi32(
-              fours, _mm256_mullo_epi32(hundreds, _mm256_set1_epi32(100))),
-          16));
-  const __m256i tens =
-      _mm256_srli_epi16(_mm256_mullo_epi16(pairs, _mm256_set1_epi16(103)), 10);
+          _mm256_sub_epi16(halves, _mm256_mullo_epi16(hundreds, hundred)), 16));
+  const __m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(6554));
   const __m256i digits = _mm256_or_si256(
       tens, _mm256_slli_epi16(
-                _mm256_sub_epi16(
-                    pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10))),
-                8));
+                _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, ten)), 8));
   return _mm256_add_epi8(digits, _mm256_set1_epi8('0'));
+}
+
+// A value below 10^19 as its top part (below 1000, as four digits) and its
+// two lower 8-digit parts.
+struct Parts {
+  std::uint32_t top;
+  std::uint64_t middle, bottom;
+};
+
+CASEGEN_AVX2_TARGET inline Parts PartsOf(std::int64_t value) {
+  constexpr std::uint64_t kTenTo8 = 100000000;
+  const std::uint64_t v = static_cast<std::uint64_t>(value);
+  // Both quotients straight from v, so that neither waits on the other.
+  const std::uint64_t high = v / kTenTo8;
+  const std::uint64_t top = v / (kTenTo8 * kTenTo8);
+  return {digits::FourDigits(static_cast<std::uint32_t>(top)),
+          high - top * kTenTo8, v - high * kTenTo8};
+}
+
+// The sixteen lower digits of `later` in the low half, of `earlier` in
+// the high one.
+CASEGEN_AVX2_TARGET inline __m256i LowerDigits(const Parts& later,
+                                               const Parts& earlier) {
+  return SixteenDigitsEach(
+      _mm256_set_epi64x(static_cast<long long>(earlier.bottom),
+                        static_cast<long long>(earlier.middle),
+                        static_cast<long long>(later.bottom),
+                        static_cast<long long>(later.middle)));
+}
+
+// The twenty digits of a value and its blank, the digits ending at blank.
+CASEGEN_AVX2_TARGET inline void StoreBlock(char* blank, std::uint32_t top,
+                                           __m128i lower) {
+  std::memcpy(blank - 20, &top, 4);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(blank - 16), lower);
+  *blank = ' ';
 }
 
 }  // namespace
 
 namespace kernels_internal {
 
-// Values are taken a chunk at a time. A forward pass splits each value into
-// three 8-digit parts (the lower two turned into digits four lanes at a
-// time) and finds where each value's blank falls; a backward pass then
-// writes each value as one fixed block of 24 digits and its blank, ending
-// at that blank, so that its leading zeros fall in the place of the values
-// before it, which are written after it and put their own digits there.
-// No store depends on
-// the value's length but where it goes. A value whose block would begin
+// Values are taken a chunk at a time: a forward pass finds where each
+// value's blank falls from the lengths alone, then a backward pass writes
+// each value as twenty digits ending at its blank, so that its leading
+// zeros fall in the place of the values before it, which are written after
+// it and put their own digits there. No store depends on the value's
+// length but where it goes. A value whose twenty digits would begin
 // before the chunk (one of its first few) is copied at its exact length
 // instead, so that nothing before the chunk is touched.
 CASEGEN_AVX2_TARGET char* WriteValuesAvx2(char* out, const std::int64_t* values,
                                           std::size_t count) {
-  constexpr std::uint64_t kTenTo8 = 100000000;
-  constexpr std::size_t kChunk = 256;   // a multiple of the four lanes
-  constexpr std::uint32_t kBlock = 24;  // digits; no value has more than 19
-  // Each value's parts, then their digits: top, middle, bottom.
-  alignas(32) std::uint64_t parts[3][kChunk];
+  constexpr std::size_t kChunk = 256;
+  constexpr std::uint32_t kBlock = 20;  // digits; no value has more than 19
   std::uint32_t blanks[kChunk];  // each value's blank, from the chunk's start
-  while (count >= 4) {
-    const std::size_t n = std::min(kChunk, count - count % 4);
+  while (count > 0) {
+    const std::size_t n = std::min(kChunk, count);
     std::uint32_t end = 0;
     for (std::size_t j = 0; j < n; ++j) {
+      assert(values[j] >= 1);
       const std::uint64_t v = static_cast<std::uint64_t>(values[j]);
-      assert(v >= 1 && v < (std::uint64_t{1} << 63));
-      const std::uint64_t above = v / kTenTo8;
-      parts[2][j] = v - above * kTenTo8;
-      parts[0][j] = above / kTenTo8;  // at most 922
-      parts[1][j] = above - parts[0][j] * kTenTo8;
-      end += static_cast<std::uint32_t>(digits::CountDigits(v));
+      end += static_cast<std::uint32_t>(
+          digits::CountDigitsOfBits(v, 64 - __builtin_clzll(v)));
       blanks[j] = end++;
     }
-    // The top part, below 1000, takes its digits from the quads instead.
-    for (std::size_t p = 1; p < 3; ++p) {
-      std::uint64_t* const part = parts[p];
-      for (std::size_t j = 0; j < n; j += 4) {
-        __m256i* lanes = reinterpret_cast<__m256i*>(part + j);
-        _mm256_store_si256(lanes, EightDigits(_mm256_load_si256(lanes)));
-      }
+    // Values [whole, n) have their twenty digits within the chunk.
+    std::size_t whole = 0;
+    while (whole < n && blanks[whole] < kBlock) ++whole;
+    std::size_t j = n;
+    for (; j >= whole + 2; j -= 2) {
+      const Parts later = PartsOf(values[j - 1]);
+      const Parts earlier = PartsOf(values[j - 2]);
+      const __m256i lower = LowerDigits(later, earlier);
+      StoreBlock(out + blanks[j - 1], later.top, _mm256_castsi256_si128(lower));
+      StoreBlock(out + blanks[j - 2], earlier.top,
+                 _mm256_extracti128_si256(lower, 1));
     }
-    for (std::size_t j = n; j-- > 0;) {
+    if (j > whole) {
+      const Parts last = PartsOf(values[j - 1]);
+      StoreBlock(out + blanks[j - 1], last.top,
+                 _mm256_castsi256_si128(LowerDigits(last, last)));
+      --j;
+    }
+    for (; j-- > 0;) {
+      const Parts parts = PartsOf(values[j]);
+      char block[kBlock + 1];
+      StoreBlock(block + kBlock, parts.top,
+                 _mm256_castsi256_si128(LowerDigits(parts, parts)));
       const std::uint32_t blank = blanks[j];
-      const std::uint32_t top =
-          digits::FourDigits(static_cast<std::uint32_t>(parts[0][j]));
-      if (blank >= kBlock) {
-        // The block's first four bytes are leading zeros of every value,
-        // written over by the value before it.
-        char* block = out + blank - kBlock;
-        std::memcpy(block + 4, &top, 4);
-        std::memcpy(block + 8, &parts[1][j], 8);
-        std::memcpy(block + 16, &parts[2][j], 8);
-        block[kBlock] = ' ';
-      } else {
-        char block[kBlock + 1];
-        std::memcpy(block + 4, &top, 4);
-        std::memcpy(block + 8, &parts[1][j], 8);
-        std::memcpy(block + 16, &parts[2][j], 8);
-        block[kBlock] = ' ';
-        const std::uint32_t length = j == 0 ? blank : blank - blanks[j - 1] - 1;
-        std::memcpy(out + blank - length, block + kBlock - length, length + 1);
-      }
+      const std::uint32_t length = j == 0 ? blank : blank - blanks[j - 1] - 1;
+      std::memcpy(out + blank - length, block + kBlock - length, length + 1);
     }
     out += end;
     values += n;
     count -= n;
   }
-  return WriteValues(out, values, count);
+  return out;
 }
 
 }  // namespace kernels_internal

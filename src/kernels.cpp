@@ -20,19 +20,23 @@ namespace {
 
 using namespace kernels_internal;
 
+// The long values' writer pays from seventeen digits up (bound 10^18:
+// 176 M values a second against the lookups' 107 M; at bound 10^9 it is
+// 176 M against 173 M, no faster whole runs).
+constexpr std::uint64_t kSeventeenDigits = 10000000000000000;
 constexpr Kernels kPortable{CpuLevel::kPortable,
                             DrawValuesPortable,
                             true,
-                            WriteValues,
-                            0,
+                            WriteLongValues,
+                            kSeventeenDigits,
                             FindFittingPortable,
                             RunChainsPortable,
                             {SumValuesPortable, RunRanksPortable},
                             CountBySearchesPortable};
 #if defined(__x86_64__) && defined(__GNUC__)
 // The AVX2 digits pay for values of ten digits or more (bound 10^9:
-// 143 M values a second against the lookups' 136 M): shorter ones cost
-// the lookups less than their 8-digit parts.
+// 231 M values a second against the lookups' 173 M): shorter ones cost
+// the lookups less than their twenty-digit blocks.
 constexpr std::uint64_t kTenDigits = 1000000000;
 // The AVX2 level runs the portable chains: its own did not beat them.
 constexpr Kernels kAvx2{CpuLevel::kAvx2,

@@ -185,5 +185,42 @@ TEST(WriteValuesTest, EveryLevelMatchesToChars) {
   }
 }
 
+// Long values with runs of short ones among them, each run at every place
+// in and around where a writer's chunk of values begins, so that a short
+// value whose digits would begin before the chunk is copied at its length
+// there, and a long value's leading zeros fall on short values written
+// after it: every prefix of the run, every writer.
+TEST(WriteValuesTest, ShortValuesAmongLongOnes) {
+  std::mt19937_64 random(5);
+  std::vector<std::int64_t> values;
+  for (int i = 0; i < 700; ++i) {
+    const int place = i % 300;
+    const bool short_run = (place >= 250 && place < 262) || i % 37 == 0;
+    const int length = short_run ? 1 + i % 3 : 17 + i % 3;
+    std::int64_t low = 1;
+    for (int d = 1; d < length; ++d) low *= 10;
+    const std::int64_t high =
+        length == 19 ? std::numeric_limits<std::int64_t>::max() : low * 10 - 1;
+    values.push_back(
+        low + static_cast<std::int64_t>(
+                  random() % static_cast<std::uint64_t>(high - low + 1)));
+  }
+  std::vector<char> text(values.size() * 32 + 64);
+  for (std::size_t count = 0; count <= values.size(); ++count) {
+    const std::string expected = ValuesText(values, count);
+    ASSERT_EQ(std::string(text.data(),
+                          WriteLongValues(text.data(), values.data(), count)),
+              expected)
+        << count << " values";
+    for (CpuLevel level : LevelsHere()) {
+      ASSERT_EQ(
+          std::string(text.data(), KernelsFor(level).write_values(
+                                       text.data(), values.data(), count)),
+          expected)
+          << count << " values at " << CpuLevelName(level);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace casegen
