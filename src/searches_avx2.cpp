@@ -6,7 +6,8 @@
 
 #include <cassert>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "kernels.h"
 #include "searches.h"
@@ -26,11 +27,12 @@ CASEGEN_AVX2_TARGET std::uint64_t CountBySearchesAvx2(
   constexpr std::size_t kLanes = 8;
   constexpr std::size_t kRegisters = kSearchBlock / kLanes;
   // The top words of p[0..n], p[0] among them: half the bytes a gather
-  // reaches, and no probe of p[0] to mask. Kept from case to case, so
-  // that its pages are not faulted in again for each.
-  static thread_local std::vector<std::int32_t> table;
-  if (table.size() < n + 1) table.resize(n + 1);
-  std::int32_t* const tops = table.data();
+  // reaches, and no probe of p[0] to mask. Where there is no memory for
+  // it, the searches run on the table as it is, as the portable level's.
+  const std::unique_ptr<std::int32_t[]> table(new (std::nothrow)
+                                                  std::int32_t[n + 1]);
+  if (!table) return CountBySearchesPortable(prefix, n, limit);
+  std::int32_t* const tops = table.get();
   tops[0] = 0;
   for (std::size_t i = 0; i < n; ++i) {
     tops[i + 1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(
