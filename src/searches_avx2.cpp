@@ -73,7 +73,17 @@ CASEGEN_AVX2_TARGET std::uint64_t CountBySearchesAvx2(
       for (std::size_t k = 0; k < kRegisters; ++k) {
         const __m256i mid = _mm256_add_epi32(
             lo[k], _mm256_srli_epi32(_mm256_sub_epi32(hi[k], lo[k]), 1));
-        const __m256i p = _mm256_i32gather_epi32(tops, mid, 4);
+        // At the first step a register's probes, (r + 1) / 2 for eight
+        // r in a row, lie within eight words from its first lane's: one
+        // load.
+        const __m256i p =
+            step == 0
+                ? _mm256_permutevar8x32_epi32(
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                          tops + (first + kLanes * k + 1) / 2)),
+                      _mm256_sub_epi32(mid, _mm256_set1_epi32(static_cast<int>(
+                                                (first + kLanes * k + 1) / 2))))
+                : _mm256_i32gather_epi32(tops, mid, 4);
         const __m256i gap = _mm256_sub_epi32(end[k], p);
         const __m256i above = _mm256_cmpgt_epi32(gap, top);
         const __m256i from_top = _mm256_sub_epi32(gap, top);
