@@ -20,7 +20,7 @@ std::uint64_t CountBySearchesFrom(const std::int64_t* prefix, std::size_t from,
     const std::uint64_t end = static_cast<std::uint64_t>(prefix[right]);
     std::size_t lo = 0, hi = right + 1;
     // The branches follow the program's: the processor runs ahead on its
-    // guesses, which measured faster than a search without branches.
+    // guesses, which measured faster than one search without branches.
     while (lo < hi) {
       const std::size_t mid = lo + (hi - lo) / 2;
       if (end - p(mid) - low < width) {
