@@ -10,16 +10,31 @@ namespace casegen {
 
 void ValueSums::Add(const std::int64_t* values, std::int64_t count) {
   static_assert(kMaxCount <= (std::int64_t{1} << 32), "the halves' sums fit");
-  for (std::int64_t j = 0; j < count; ++j) {
+  // Two of each a step, so that no comparison waits on the one before.
+  std::int64_t smallest[2] = {smallest_, smallest_};
+  std::int64_t largest[2] = {largest_, largest_};
+  std::int64_t j = 0;
+  for (; j + 2 <= count; j += 2) {
+    for (int k = 0; k < 2; ++k) {
+      const std::int64_t value = values[j + k];
+      smallest[k] = std::min(smallest[k], value);
+      largest[k] = std::max(largest[k], value);
+      low_ += static_cast<std::uint64_t>(value) & 0xffffffffu;
+      high_ += static_cast<std::uint64_t>(value) >> 32;
+    }
+  }
+  for (; j < count; ++j) {
     const std::int64_t value = values[j];
-    smallest_ = std::min(smallest_, value);
-    largest_ = std::max(largest_, value);
+    smallest[0] = std::min(smallest[0], value);
+    largest[0] = std::max(largest[0], value);
     low_ += static_cast<std::uint64_t>(value) & 0xffffffffu;
     high_ += static_cast<std::uint64_t>(value) >> 32;
   }
+  smallest_ = std::min(smallest[0], smallest[1]);
+  largest_ = std::max(largest[0], largest[1]);
   // Apart, so that the loop above keeps its several values a step.
   if (!lengths_wanted_) return;
-  for (std::int64_t j = 0; j < count; ++j) {
+  for (j = 0; j < count; ++j) {
     ++lengths_[j & 3]
               [64 - __builtin_clzll(static_cast<std::uint64_t>(values[j]) | 1)];
   }

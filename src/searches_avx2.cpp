@@ -6,6 +6,8 @@
 
 #include <cassert>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "kernels.h"
 #include "searches.h"
@@ -24,25 +26,34 @@ CASEGEN_AVX2_TARGET std::uint64_t CountBySearchesAvx2(
   if (n < kSearchBlock) return CountBySearchesFrom(prefix, 0, n, limit);
   constexpr std::size_t kLanes = 8;
   constexpr std::size_t kRegisters = kSearchBlock / kLanes;
+  // The top words of p[0..n], p[0] among them: half the bytes a gather
+  // reaches, and no probe of p[0] to mask. Where there is no memory for
+  // it, the searches run on the table as it is, as the portable level's.
+  const std::unique_ptr<std::int32_t[]> table(new (std::nothrow)
+                                                  std::int32_t[n + 1]);
+  if (!table) return CountBySearchesPortable(prefix, n, limit);
+  std::int32_t* const tops = table.get();
+  tops[0] = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    tops[i + 1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(prefix[i]) >> 32));
+  }
   // A difference's top word is that of end's minus that of p, or one less
   // where the bottom words borrow. The difference is above the limit
   // where its top word, read as signed, is above the limit's, and not
   // where it is below: the two candidates decide it unless the top words'
   // difference is the limit's, one more, or the least signed word (whose
-  // candidate one less is the greatest). Only those probes are redone in
-  // 64 bits.
-  const auto limit_top = static_cast<int>(limit >> 32);
-  const __m256i top = _mm256_set1_epi32(limit_top);
-  const __m256i top_next = _mm256_set1_epi32(
-      static_cast<int>(static_cast<std::uint32_t>(limit_top) + 1));
-  const __m256i least = _mm256_set1_epi32(INT32_MIN);
+  // candidate one less is the greatest). Such a probe is rare: each lane
+  // keeps the least of (gap - top) and (gap - top) ^ edge, unsigned,
+  // which is 0 or 1 only where it met one of those words (or the word
+  // beside the least), and a block where a lane did is searched again
+  // exactly in 64 bits.
+  const auto limit_top = static_cast<std::uint32_t>(limit >> 32);
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(limit_top));
+  const __m256i edge = _mm256_set1_epi32(
+      static_cast<int>(static_cast<std::uint32_t>(INT32_MIN) - limit_top));
   const __m256i one = _mm256_set1_epi32(1);
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i lane = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  // The top words of the table: the odd words, little-endian.
-  const int* tops = reinterpret_cast<const int*>(prefix) + 1;
-  const std::uint64_t low = static_cast<std::uint64_t>(limit) + 1;
-  const std::uint64_t width = static_cast<std::uint64_t>(INT64_MAX) - low + 1;
   std::uint64_t count = 0;
   std::size_t first = 0;
   for (; first + kSearchBlock <= n; first += kSearchBlock) {
@@ -50,49 +61,44 @@ CASEGEN_AVX2_TARGET std::uint64_t CountBySearchesAvx2(
     for (std::size_t k = 0; k < kRegisters; ++k) {
       const __m256i right = _mm256_add_epi32(
           _mm256_set1_epi32(static_cast<int>(first + kLanes * k)), lane);
-      lo[k] = zero;
+      lo[k] = _mm256_setzero_si256();
       hi[k] = _mm256_add_epi32(right, one);
-      end[k] = _mm256_i32gather_epi32(tops, right, 8);
+      end[k] = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(tops + first + kLanes * k + 1));
     }
+    __m256i nearest = _mm256_set1_epi32(-1);
     // A search over r + 1 places takes at most bit_width(r + 1) steps.
     const int steps = 64 - __builtin_clzll(first + kSearchBlock);
     for (int step = 0; step < steps; ++step) {
       for (std::size_t k = 0; k < kRegisters; ++k) {
         const __m256i mid = _mm256_add_epi32(
             lo[k], _mm256_srli_epi32(_mm256_sub_epi32(hi[k], lo[k]), 1));
-        // p[mid] is prefix[mid - 1]; p[0] = 0 is not read.
-        const __m256i p = _mm256_mask_i32gather_epi32(
-            zero, tops, _mm256_sub_epi32(mid, one),
-            _mm256_xor_si256(_mm256_cmpeq_epi32(mid, zero),
-                             _mm256_set1_epi32(-1)),
-            8);
+        // At the first step a register's probes, (r + 1) / 2 for eight
+        // r in a row, lie within eight words from its first lane's: one
+        // load.
+        const __m256i p =
+            step == 0
+                ? _mm256_permutevar8x32_epi32(
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                          tops + (first + kLanes * k + 1) / 2)),
+                      _mm256_sub_epi32(mid, _mm256_set1_epi32(static_cast<int>(
+                                                (first + kLanes * k + 1) / 2))))
+                : _mm256_i32gather_epi32(tops, mid, 4);
         const __m256i gap = _mm256_sub_epi32(end[k], p);
-        __m256i above = _mm256_cmpgt_epi32(gap, top);
-        const __m256i undecided =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(gap, top),
-                                            _mm256_cmpeq_epi32(gap, top_next)),
-                            _mm256_cmpeq_epi32(gap, least));
-        auto redo = static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_castsi256_ps(undecided)));
-        if (redo != 0) {
-          alignas(32) std::uint32_t mids[kLanes];
-          alignas(32) std::int32_t exact[kLanes];
-          _mm256_store_si256(reinterpret_cast<__m256i*>(mids), mid);
-          _mm256_store_si256(reinterpret_cast<__m256i*>(exact), above);
-          for (; redo != 0; redo &= redo - 1) {
-            const auto j = static_cast<std::size_t>(__builtin_ctz(redo));
-            const std::size_t m = mids[j];
-            const std::uint64_t from =
-                m == 0 ? 0 : static_cast<std::uint64_t>(prefix[m - 1]);
-            const auto to =
-                static_cast<std::uint64_t>(prefix[first + kLanes * k + j]);
-            exact[j] = to - from - low < width ? -1 : 0;
-          }
-          above = _mm256_load_si256(reinterpret_cast<const __m256i*>(exact));
-        }
+        const __m256i above = _mm256_cmpgt_epi32(gap, top);
+        const __m256i from_top = _mm256_sub_epi32(gap, top);
+        nearest = _mm256_min_epu32(
+            nearest,
+            _mm256_min_epu32(from_top, _mm256_xor_si256(from_top, edge)));
         lo[k] = _mm256_blendv_epi8(lo[k], _mm256_add_epi32(mid, one), above);
         hi[k] = _mm256_blendv_epi8(mid, hi[k], above);
       }
+    }
+    // Some lane's least is 0 or 1: the top words did not decide it.
+    if (_mm256_movemask_epi8(
+            _mm256_cmpeq_epi32(_mm256_min_epu32(nearest, one), nearest)) != 0) {
+      count += CountBySearchesFrom(prefix, first, first + kSearchBlock, limit);
+      continue;
     }
     // Each lane's stop, at most n, summed in 64 bits.
     __m256i stops = _mm256_setzero_si256();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -123,6 +124,34 @@ TEST(ReportTest, FactsOfACase) {
   EXPECT_EQ(facts.total, (static_cast<unsigned __int128>(1) << 64) + 9);
   EXPECT_EQ(facts.raw, 9u);
   EXPECT_EQ(facts.answer, 9);
+}
+
+// The smallest, the largest and the exact total of short cases, the
+// extremes at every place (the last of an odd count among them), against
+// the plain loop.
+TEST(ReportTest, SmallestLargestAndTotalAtEachPlace) {
+  std::mt19937_64 random(31);
+  for (std::size_t n = 1; n <= 9; ++n) {
+    for (std::size_t at = 0; at < n; ++at) {
+      std::vector<std::int64_t> values(n);
+      for (auto& v : values) {
+        v = static_cast<std::int64_t>(random() >> 2) + 2;
+      }
+      values[at] = 1;
+      values[(at + 1) % n] = n == 1 ? 1 : INT64_MAX;
+      std::int64_t smallest = INT64_MAX, largest = 0;
+      unsigned __int128 total = 0;
+      for (std::int64_t v : values) {
+        smallest = std::min(smallest, v);
+        largest = std::max(largest, v);
+        total += static_cast<unsigned __int128>(v);
+      }
+      const CaseFacts facts = FactsOf(1, Case(values, 5));
+      EXPECT_EQ(facts.smallest, smallest) << n << " values, 1 at " << at;
+      EXPECT_EQ(facts.largest, largest) << n << " values, 1 at " << at;
+      EXPECT_TRUE(facts.total == total) << n << " values, 1 at " << at;
+    }
+  }
 }
 
 // The report's own call uses the values as a table and hands them back

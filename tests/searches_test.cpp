@@ -139,6 +139,10 @@ TEST_P(SearchesTest, DifferencesThatTheTopBitsCannotDecide) {
       {std::int64_t{1} << 62, 2, kMax - 2},
       {std::int64_t{1} << 62, 2, kMax - kWord},
       {(std::int64_t{1} << 62) + kWord / 2, 2, kMax / 2},
+      // Pairs a little below 2^63 whose bottom words borrow, so that the
+      // top words differ by the least signed word while no difference's
+      // top word is near the limit's: only that word leaves them undecided.
+      {(std::int64_t{1} << 62) - (1 << 19), (1 << 19) - 1, kMax / 4},
   };
   std::mt19937_64 random(29);
   for (const Case& c : cases) {
