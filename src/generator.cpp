@@ -602,8 +602,10 @@ class ParallelRun {
     // The batch's turns: no other thread commits or tells until they pass.
     // The pairs made are recorded at once before the first commits, up to
     // one that failed or whose names refuse its commit (met in its turn).
+    // Not once the run has stopped: a failed undo before may have left the
+    // record its next run needs.
     PairBatch record(sync_);
-    if (n > 1 && made > 0 && statuses[0].ok()) {
+    if (n > 1 && made > 0 && statuses[0].ok() && !stopped_flag_.load()) {
       for (std::size_t k = 0; k < made && statuses[k].ok(); ++k) {
         statuses[k] = record.Add(*pairs[k]);
       }

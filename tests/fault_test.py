@@ -447,6 +447,33 @@ class FailingCallTest(CaseDirTest):
         self.assertEqual(result.stderr, b"casegen: cannot read standard "
                          b"input: Input/output error\n")
 
+    def test_a_failed_undo_keeps_its_record_from_later_batches(self):
+        # Tiny cases under -j 2: case 5's answer cannot be placed, nor its
+        # new input taken away, so the run ends keeping its lock file with
+        # the record that the next run needs; a batch after it, written
+        # meanwhile, must not write its own record over that one. (Rounds,
+        # as such a batch is not always in flight.)
+        triples = [(2, 3, 4)] * 40
+        for i in range(4):
+            with self.subTest(i=i):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                result = subprocess.run(
+                    h.strace_argv(["linkat:error=EIO:when=2",
+                                   "unlink:error=EIO"], [".5.in", ".5.out"]) +
+                    h.command() + ["-j", "2", "--seed=%d" % FROZEN_SEED],
+                    input=stream_of(triples).encode(), cwd=self.dir,
+                    capture_output=True, env=strace_env(plain_env()),
+                    timeout=300)
+                self.assertClean(result, 1)
+                self.assertEqual(result.stderr, b"casegen: cannot replace "
+                                 b".5.out: Input/output error; cannot remove "
+                                 b"the new .5.in: Input/output error; the next "
+                                 b"run in this directory puts it right\n")
+                self.assertClean(run(self.dir, "1\nx\n"), 2)
+                self.assertEqual(read_dir(self.dir),
+                                 reference_files(FROZEN_SEED, triples[:4]))
+
 
 class NamedLockFileTest(CaseDirTest):
     def test_runs_started_together_leave_no_lock_file(self):
