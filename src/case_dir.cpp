@@ -272,25 +272,33 @@ Status TakeCaseDirectory(DirectoryLock* lock,
 
 Status RecoverCaseFiles(std::vector<std::string>* warnings,
                         const std::string& record) {
-  CommitRecord commit;
-  if (!record.empty() && !ParseCommitRecord(record, &commit)) {
-    commit = CommitRecord();  // not one of the tool's records: no case
+  std::vector<CommitRecord> commits;
+  if (!record.empty() && !ParseCommitRecords(record, &commits)) {
+    commits.clear();  // not one of the tool's records: no case
   }
   Scan scan;
   scan.warnings = warnings;
   Status listed = ForEachCaseDirectoryName(CollectLeftover, &scan);
   if (!listed.ok()) return listed;
-  if (commit.unnamed && commit.case_number > 0) {
+  for (const CommitRecord& commit : commits) {
+    if (!commit.unnamed || commit.case_number <= 0) continue;
     Status status =
         RecoverUnnamedCase(commit, scan.cases[commit.case_number], warnings);
     if (!status.ok()) return status;
     scan.cases.erase(commit.case_number);
   }
+  // The record's cases follow one another.
+  const std::int64_t first = commits.empty() ? 0 : commits.front().case_number;
   const bool none[2] = {false, false};
   for (const auto& [case_number, left] : scan.cases) {
+    const bool recorded =
+        first > 0 && case_number >= first &&
+        case_number - first < static_cast<std::int64_t>(commits.size());
     Status status = RecoverCase(
         case_number, left,
-        case_number == commit.case_number ? commit.absent : none, warnings);
+        recorded ? commits[static_cast<std::size_t>(case_number - first)].absent
+                 : none,
+        warnings);
     if (!status.ok()) return status;
   }
   return Status();

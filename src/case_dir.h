@@ -41,9 +41,10 @@ namespace casegen {
 // anything else is left as it is, with a warning. A file at a case's name
 // that the killed run did not put there is kept, with a warning, and the
 // old file it stands in place of goes. `record` is the killed
-// run's record (empty for none); it counts only for roles of its case that
-// left no set-aside old file. Reads the directory as a stream, holding
-// only the tool's own names. Precondition: the run holds the directory.
+// run's record (empty for none), of one pair or of a batch; it counts only
+// for roles of its cases that left no set-aside old file. Reads the directory
+// as a stream, holding only the tool's own names. Precondition: the run holds
+// the directory.
 [[nodiscard]] Status RecoverCaseFiles(std::vector<std::string>* warnings,
                                       const std::string& record = {});
 

@@ -207,7 +207,16 @@ Status CasePair::MarkAbsent(CaseRole x) {
   return Status();
 }
 
-Status CasePair::RecordAbsent() {
+namespace {
+
+// The failure of a commit whose record could not be kept.
+Status RecordFailure(const std::string& names, const Status& kept) {
+  return Status::IoError("cannot replace " + names + ": " + kept.message());
+}
+
+}  // namespace
+
+CommitRecord CasePair::Record() const {
   CommitRecord record;
   record.case_number = case_number_;
   record.unnamed = unnamed_;
@@ -215,12 +224,99 @@ Status CasePair::RecordAbsent() {
     record.absent[x] = recorded_[x];
     record.identity[x] = identity_[x];
   }
-  Status kept = WriteLockRecord(record);
+  return record;
+}
+
+Status CasePair::RecordAbsent() {
+  if (batch_ != nullptr) return batch_->Rewrite(batch_index_, Record());
+  Status kept = WriteLockRecord(Record());
   if (kept.ok() && sync_) kept = SyncLockRecord();
   if (!kept.ok()) {
-    return Status::IoError("cannot replace " + ShownName(final_[kInputFile]) +
-                           " and " + ShownName(final_[kAnswerFile]) + ": " +
-                           kept.message());
+    return RecordFailure(ShownName(final_[kInputFile]) + " and " +
+                             ShownName(final_[kAnswerFile]),
+                         kept);
+  }
+  return Status();
+}
+
+Status PairBatch::Add(CasePair& pair) {
+  assert(records_.size() < kMostRecordedPairs && pair.batch_ == nullptr);
+  assert(pair.complete_[kInputFile] && pair.complete_[kAnswerFile]);
+  assert(pair.steps_done_ == 0);
+  assert(records_.empty() ||
+         pair.case_number_ == records_.back().case_number + 1);
+  Status looked = pair.LookAtNames();
+  if (!looked.ok()) return looked;
+  // Where no record is kept, absent marks say it (CasePair::RunStep).
+  for (CaseRole y : {kInputFile, kAnswerFile}) {
+    pair.recorded_[y] = pair.old_kind_[y] == platform::FileKind::kAbsent &&
+                        CanWriteLockRecord();
+  }
+  needed_ = needed_ || pair.unnamed_ || pair.recorded_[kInputFile] ||
+            pair.recorded_[kAnswerFile];
+  if (records_.empty()) {
+    first_names_ = ShownName(pair.final_[kInputFile]) + " and " +
+                   ShownName(pair.final_[kAnswerFile]);
+  }
+  pair.batch_ = this;
+  pair.batch_index_ = records_.size();
+  records_.push_back(pair.Record());
+  return Status();
+}
+
+Status PairBatch::Write() {
+  if (!needed_ || !CanWriteLockRecord()) return Status();
+  Status kept = Keep();
+  return kept.ok() ? kept : RecordFailure(first_names_, kept);
+}
+
+Status PairBatch::Rewrite(std::size_t index, const CommitRecord& record) {
+  assert(index < records_.size());
+  records_[index] = record;
+  Status kept = Keep();
+  if (kept.ok()) return kept;
+  return RecordFailure(
+      ShownName(CaseFileName(record.case_number, kInputFile)) + " and " +
+          ShownName(CaseFileName(record.case_number, kAnswerFile)),
+      kept);
+}
+
+Status PairBatch::Keep() {
+  Status kept = WriteLockRecord(records_);
+  if (kept.ok() && sync_) kept = SyncLockRecord();
+  return kept;
+}
+
+Status CasePair::LookAtNames() {
+  const Journal& j = *journal_;
+  // A directory under either name would be moved, not replaced, and
+  // a read-only file could be set aside but not removed: refuse both
+  // before anything is set aside.
+  for (CaseRole y : {kInputFile, kAnswerFile}) {
+    old_kind_[y] = platform::KindOf(j.final_name[y]);
+    if (old_kind_[y] == platform::FileKind::kDirectory) {
+      return Failure("replace", y, platform::DirectoryError());
+    }
+    if (platform::IsReadOnly(j.final_name[y])) {
+      return Status::IoError("cannot replace " + ShownName(final_[y]) +
+                             ": the file is read-only");
+    }
+    // Recovery leaves a set-aside name that is not a plain file as
+    // it stands; an old file is never renamed over it.
+    if (old_kind_[y] != platform::FileKind::kAbsent &&
+        platform::KindOf(j.old_name[y]) != platform::FileKind::kAbsent) {
+      return Status::IoError("cannot replace " + ShownName(final_[y]) + ": " +
+                             ShownName(j.old_name[y]) + " is in the way");
+    }
+    // The new file would land on the other spelling, a file that
+    // is not the tool's.
+    std::string other;
+    if (platform::OtherSpelling(j.final_name[y], &other)) {
+      return Status::IoError("cannot replace " + ShownName(final_[y]) + ": " +
+                             ShownName(other) +
+                             " stands under another spelling of "
+                             "that name");
+    }
   }
   return Status();
 }
@@ -234,39 +330,15 @@ Status CasePair::RunStep(Step step) {
       const CaseRole x =
           step == Step::kSetAsideInput ? kInputFile : kAnswerFile;
       if (step == Step::kSetAsideInput) {
-        // A directory under either name would be moved, not replaced, and
-        // a read-only file could be set aside but not removed: refuse both
-        // before anything is set aside.
-        for (CaseRole y : {kInputFile, kAnswerFile}) {
-          old_kind_[y] = platform::KindOf(j.final_name[y]);
-          if (old_kind_[y] == platform::FileKind::kDirectory) {
-            return Failure("replace", y, platform::DirectoryError());
-          }
-          if (platform::IsReadOnly(j.final_name[y])) {
-            return Status::IoError("cannot replace " + ShownName(final_[y]) +
-                                   ": the file is read-only");
-          }
-          // Recovery leaves a set-aside name that is not a plain file as
-          // it stands; an old file is never renamed over it.
-          if (old_kind_[y] != platform::FileKind::kAbsent &&
-              platform::KindOf(j.old_name[y]) != platform::FileKind::kAbsent) {
-            return Status::IoError("cannot replace " + ShownName(final_[y]) +
-                                   ": " + ShownName(j.old_name[y]) +
-                                   " is in the way");
-          }
-          // The new file would land on the other spelling, a file that
-          // is not the tool's.
-          std::string other;
-          if (platform::OtherSpelling(j.final_name[y], &other)) {
-            return Status::IoError("cannot replace " + ShownName(final_[y]) +
-                                   ": " + ShownName(other) +
-                                   " stands under another spelling of "
-                                   "that name");
-          }
+        // A batch has looked already, before its record.
+        if (batch_ == nullptr) {
+          Status looked = LookAtNames();
+          if (!looked.ok()) return looked;
         }
         // No temporary name tells a killed run's next run that this
         // commit did not finish: the record does, before anything moves.
-        if (unnamed_) {
+        // (A batch's record did, where the pair is in one.)
+        if (unnamed_ && batch_ == nullptr) {
           for (CaseRole y : {kInputFile, kAnswerFile}) {
             recorded_[y] = old_kind_[y] == platform::FileKind::kAbsent;
           }
@@ -293,16 +365,18 @@ Status CasePair::RunStep(Step step) {
         if (!marked.ok()) return marked;
       }
       if (x != kAnswerFile) return Status();
-      // One write for the pair: where the files are unnamed, only if an old
-      // file went between the look and its rename.
+      // One write for the pair: where the files are unnamed or the pair's
+      // batch recorded it, only if an old file went between the look and
+      // its rename.
       bool differs = false;
       for (CaseRole y : {kInputFile, kAnswerFile}) {
         const bool absent = j.aside[y].load(kRead) == Journal::kAsideRecorded;
         differs = differs || absent != recorded_[y];
         recorded_[y] = absent;
       }
-      if (unnamed_ ? differs
-                   : recorded_[kInputFile] || recorded_[kAnswerFile]) {
+      if (unnamed_ || batch_ != nullptr
+              ? differs
+              : recorded_[kInputFile] || recorded_[kAnswerFile]) {
         return RecordAbsent();
       }
       return Status();

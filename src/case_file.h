@@ -38,10 +38,51 @@ namespace casegen {
 // another spelling, are refused before anything is set aside; the Windows
 // build never renames or removes a link (platform::Rename).
 //
+// A pair added to a PairBatch (below) is recorded with the batch's other
+// pairs, in one write before the first of them moves anything.
+//
 // Up to kMostPairsAtOnce CasePairs may exist at once, each written on a
 // thread of its own, and the interrupt handler undoes every one from its
 // journal (interrupt.h); but one
 // commits at a time, the next only once the one before is destroyed.
+class CasePair;
+
+// The run's record for several pairs committed one after another, in case
+// order and each alone, as a batch of tiny cases is: each pair's names are
+// looked at as its commit would look, and one record names every pair
+// (lock_file.h), written (and with sync, on the disk) once, before the
+// first of them moves anything. A pair whose commit finds an old file gone
+// since the look writes the record again. Precondition: the pairs are of
+// cases one after another, at most kMostRecordedPairs, and each is
+// committed or undone while the batch lives.
+class PairBatch {
+ public:
+  explicit PairBatch(bool sync) : sync_(sync) {}
+  PairBatch(const PairBatch&) = delete;
+  PairBatch& operator=(const PairBatch&) = delete;
+
+  // Looks at the names of `pair` (both files closed, its commit not begun)
+  // and adds it. A failure is the one its commit would meet there, and
+  // the pair is not added.
+  [[nodiscard]] Status Add(CasePair& pair);
+  // Writes the record of the pairs added, where one is needed (an unnamed
+  // pair, or an old file absent) and the run keeps one. A failure is the
+  // first pair's commit's. Precondition: called once, after the last Add
+  // and before the first commit.
+  [[nodiscard]] Status Write();
+
+ private:
+  friend class CasePair;
+  // Writes the record again, the pair at `index` now recorded as `record`.
+  [[nodiscard]] Status Rewrite(std::size_t index, const CommitRecord& record);
+  [[nodiscard]] Status Keep();
+
+  bool sync_;
+  bool needed_ = false;
+  std::vector<CommitRecord> records_;
+  std::string first_names_;  // the first pair's, for a message
+};
+
 class CasePair {
  public:
   // The steps of Commit, in order.
@@ -101,8 +142,16 @@ class CasePair {
   bool unnamed() const { return unnamed_; }
 
  private:
+  friend class PairBatch;
+
   [[nodiscard]] Status Failure(const char* doing, CaseRole which,
                                platform::SysError error) const;
+  // The look before anything is set aside: what stands at each final name
+  // (old_kind_), refusing what the commit must not move or land on.
+  [[nodiscard]] Status LookAtNames();
+  // The record of this pair: the absences it holds and, where unnamed, the
+  // new files' identities.
+  CommitRecord Record() const;
   [[nodiscard]] Status RunStep(Step step);
   // Marks the old file of `which` absent with a file of its own name.
   [[nodiscard]] Status MarkAbsent(CaseRole which);
@@ -130,6 +179,8 @@ class CasePair {
   bool settled_[2] = {false, false};  // Close's wait done
   platform::FileIdentity identity_[2];
   bool recorded_[2] = {false, false};  // the absences the record holds
+  PairBatch* batch_ = nullptr;         // the batch recording it, if any
+  std::size_t batch_index_ = 0;        // its place there
   int steps_done_ = 0;
   bool committing_ = false;  // its commit has begun and not been undone
   // What stood at each final name when the commit began.

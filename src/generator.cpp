@@ -366,6 +366,7 @@ constexpr std::int64_t kWorthAThread = 16384;
 // the hand-overs and the waits for the disk are paid once a batch.
 constexpr std::int64_t kBatchedBelow = 4096;
 constexpr int kMostInABatch = 32;
+static_assert(kMostInABatch <= kMostRecordedPairs, "one record a batch");
 // The most pairs of batches in flight in a run: each holds two files open
 // until it is put in place.
 constexpr int kMostBatchedPairs = 64;
@@ -599,6 +600,18 @@ class ParallelRun {
       TurnOf(first).wait(lock, [&] { return turn_ == first; });
     }
     // The batch's turns: no other thread commits or tells until they pass.
+    // The pairs made are recorded at once before the first commits, up to
+    // one that failed or whose names refuse its commit (met in its turn).
+    // Not once the run has stopped: a failed undo before may have left the
+    // record its next run needs.
+    PairBatch record(sync_);
+    if (n > 1 && made > 0 && statuses[0].ok() && !stopped_flag_.load()) {
+      for (std::size_t k = 0; k < made && statuses[k].ok(); ++k) {
+        statuses[k] = record.Add(*pairs[k]);
+      }
+      Status kept = record.Write();
+      if (!kept.ok()) statuses[0] = kept;
+    }
     for (std::size_t k = 0; k < n; ++k) {
       if (k < made && !stopped_flag_.load()) {
         PutInPlace(batch[k], *pairs[k], statuses[k], written[k]);

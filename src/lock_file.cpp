@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "file_reader.h"
 #include "interrupt.h"
@@ -42,8 +45,7 @@ std::size_t g_record_size = 0;
 // Whether the held file holds what the tool's own does: the mark alone, or
 // the mark and a record the tool writes (then in *record).
 bool ReadOwnContents(FileHandle file, std::uint64_t size, std::string* record) {
-  if (size != kLockMarkSize && size != kLockMarkSize + kNamedRecordSize &&
-      size != kLockMarkSize + kUnnamedRecordSize) {
+  if (size < kLockMarkSize || size > kLockMarkSize + kLargestRecordSize) {
     return false;
   }
   char text[kLockMarkSize + kLargestRecordSize];
@@ -53,8 +55,8 @@ bool ReadOwnContents(FileHandle file, std::uint64_t size, std::string* record) {
   }
   const std::string tail(text + kLockMarkSize,
                          static_cast<std::size_t>(size) - kLockMarkSize);
-  CommitRecord parsed;
-  if (!tail.empty() && !ParseCommitRecord(tail, &parsed)) return false;
+  std::vector<CommitRecord> parsed;
+  if (!tail.empty() && !ParseCommitRecords(tail, &parsed)) return false;
   *record = tail;
   return true;
 }
@@ -136,6 +138,44 @@ bool ParseCommitRecord(const std::string& text, CommitRecord* record) {
   }
   if (at != text.size() - 1) return false;
   *record = parsed;
+  return true;
+}
+
+std::string FormatCommitRecords(const std::vector<CommitRecord>& records) {
+  assert(!records.empty() && records.size() <= kMostRecordedPairs);
+  std::string text;
+  for (const CommitRecord& record : records) {
+    assert(records.size() == 1 ||
+           record.case_number ==
+               records.front().case_number + (&record - records.data()));
+    text += FormatCommitRecord(record);
+  }
+  return text;
+}
+
+bool ParseCommitRecords(const std::string& text,
+                        std::vector<CommitRecord>* records) {
+  std::vector<CommitRecord> parsed;
+  for (std::size_t at = 0; at < text.size();) {
+    if (parsed.size() == kMostRecordedPairs) return false;
+    const std::size_t size =
+        text.compare(at, sizeof kUnnamedPrefix - 1, kUnnamedPrefix) == 0
+            ? kUnnamedRecordSize
+            : kNamedRecordSize;
+    CommitRecord record;
+    if (!ParseCommitRecord(text.substr(at, size), &record)) return false;
+    // Several pairs are cases one after another, from 1 up.
+    if (!parsed.empty() &&
+        (parsed.front().case_number < 1 ||
+         parsed.back().case_number == INT64_MAX ||
+         record.case_number != parsed.back().case_number + 1)) {
+      return false;
+    }
+    parsed.push_back(record);
+    at += size;
+  }
+  if (parsed.empty()) return false;
+  *records = std::move(parsed);
   return true;
 }
 
@@ -252,9 +292,10 @@ DirectoryLock::~DirectoryLock() {
 
 bool CanWriteLockRecord() { return g_own_file.load() != platform::kNoFile; }
 
-Status WriteLockRecord(const CommitRecord& record) {
+namespace {
+
+Status WriteRecordText(const std::string& text) {
   assert(CanWriteLockRecord());
-  const std::string text = FormatCommitRecord(record);
   const FileHandle file = g_own_file.load();
   SysError error;
   if (!platform::WriteAt(file, kLockMarkSize, text.data(), text.size(),
@@ -265,6 +306,16 @@ Status WriteLockRecord(const CommitRecord& record) {
   }
   g_record_size = text.size();
   return Status();
+}
+
+}  // namespace
+
+Status WriteLockRecord(const CommitRecord& record) {
+  return WriteRecordText(FormatCommitRecord(record));
+}
+
+Status WriteLockRecord(const std::vector<CommitRecord>& records) {
+  return WriteRecordText(FormatCommitRecords(records));
 }
 
 Status SyncLockRecord() {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 #include "status.h"
@@ -23,14 +24,14 @@ namespace casegen {
 inline constexpr char kLockMark[] = "casegen lock\n";
 inline constexpr std::size_t kLockMarkSize = sizeof kLockMark - 1;
 
-// The record a run keeps in its lock file after the mark: the case whose
-// commit it tells of, and which of its old files were absent. A killed
-// run's record tells its next run which new files to take away, as absent
-// marks do. A pair committed from unnamed files (CreateUnnamed) is always
-// recorded, before its commit moves anything, with the identities of its
-// two new files: no temporary name then says that the commit did not
-// finish, and the identities tell the new files from any others. Case 0 is
-// no case.
+// The record a run keeps in its lock file after the mark: of each pair
+// whose commit it tells of, the case and which of its old files were
+// absent. A killed run's record tells its next run which new files to take
+// away, as absent marks do. A pair committed from unnamed files
+// (CreateUnnamed) is always recorded, before its commit moves anything,
+// with the identities of its two new files: no temporary name then says
+// that the commit did not finish, and the identities tell the new files
+// from any others. Case 0 is no case.
 struct CommitRecord {
   std::int64_t case_number = 0;
   bool absent[2] = {false, false};  // by CaseRole
@@ -38,20 +39,32 @@ struct CommitRecord {
   platform::FileIdentity identity[2];  // by CaseRole, where unnamed
 };
 
-// The sizes of a record as FormatCommitRecord writes it: of a pair of
-// named temporaries, and of a pair of unnamed files.
+// The sizes of one pair's line as FormatCommitRecord writes it: of a pair
+// of named temporaries, and of a pair of unnamed files.
 inline constexpr std::size_t kNamedRecordSize = 30;
 inline constexpr std::size_t kUnnamedRecordSize = 157;
-inline constexpr std::size_t kLargestRecordSize = kUnnamedRecordSize;
+// The most pairs one record names: a batch of pairs committed one after
+// another is recorded once, before the first of them moves anything.
+inline constexpr std::size_t kMostRecordedPairs = 32;
+inline constexpr std::size_t kLargestRecordSize =
+    kMostRecordedPairs * kUnnamedRecordSize;
 
-// The record as text, such as "absent 0000000000000000012 i-\n", or for
+// One pair's line, such as "absent 0000000000000000012 i-\n", or for
 // unnamed files the same after "unnamed " with, for each file, its inode
-// number, its last write and its size, 20 digits each and a blank before
-// (one line).
+// number, its last write and its size, 20 digits each and a blank before.
 // Precondition: case_number >= 0.
 std::string FormatCommitRecord(const CommitRecord& record);
 // The inverse: false for any text FormatCommitRecord does not write.
 bool ParseCommitRecord(const std::string& text, CommitRecord* record);
+
+// The record of several pairs: their lines one after another. Where it
+// names more than one, their cases follow one another from 1 up.
+// Precondition: 1 to kMostRecordedPairs records, so numbered.
+std::string FormatCommitRecords(const std::vector<CommitRecord>& records);
+// The inverse: false for any text FormatCommitRecords does not write. One
+// pair's line, as the builds before batches wrote it, is a record of one.
+bool ParseCommitRecords(const std::string& text,
+                        std::vector<CommitRecord>* records);
 
 enum class LockResult {
   kLocked,
@@ -103,9 +116,10 @@ class DirectoryLock {
 // WriteLockRecord can keep the run's record.
 bool CanWriteLockRecord();
 
-// Writes `record` after the mark in the held lock file, over the record
-// before it; a failure names the lock file. Precondition:
-// CanWriteLockRecord().
+// Writes `records` after the mark in the held lock file, over the record
+// before it, in one write; a failure names the lock file. Precondition:
+// CanWriteLockRecord(), and `records` as FormatCommitRecords takes them.
+Status WriteLockRecord(const std::vector<CommitRecord>& records);
 Status WriteLockRecord(const CommitRecord& record);
 
 // Returns once the record last written is on the disk, so that the next

@@ -235,6 +235,113 @@ TEST(CommitRecordTest, FormatsAndParsesTheRecordOnly) {
   }
 }
 
+TEST(CommitRecordTest, FormatsAndParsesTheRecordOfABatch) {
+  CommitRecord named;
+  named.case_number = 7;
+  named.absent[kAnswerFile] = true;
+  CommitRecord unnamed;
+  unnamed.case_number = 8;
+  unnamed.unnamed = true;
+  unnamed.absent[kInputFile] = true;
+  unnamed.identity[kInputFile] = {4711, 1766282400123456789, 12};
+  unnamed.identity[kAnswerFile] = {UINT64_MAX, 0, 1};
+  CommitRecord last = named;
+  last.case_number = 9;
+  last.absent[kAnswerFile] = false;
+  const std::vector<CommitRecord> batch = {named, unnamed, last};
+  const std::string text = FormatCommitRecords(batch);
+  EXPECT_EQ(text, FormatCommitRecord(named) + FormatCommitRecord(unnamed) +
+                      FormatCommitRecord(last));
+  std::vector<CommitRecord> parsed;
+  ASSERT_TRUE(ParseCommitRecords(text, &parsed));
+  ASSERT_EQ(parsed.size(), batch.size());
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    EXPECT_EQ(FormatCommitRecord(parsed[k]), FormatCommitRecord(batch[k]));
+  }
+  // A record of one pair, as the builds before batches wrote it, case 0
+  // (no case) among them.
+  for (const CommitRecord& one : {named, unnamed, CommitRecord()}) {
+    ASSERT_TRUE(ParseCommitRecords(FormatCommitRecord(one), &parsed));
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(FormatCommitRecord(parsed[0]), FormatCommitRecord(one));
+  }
+  // The most a record names, and the last case there is.
+  std::vector<CommitRecord> full(kMostRecordedPairs, unnamed);
+  for (std::size_t k = 0; k < full.size(); ++k) {
+    full[k].case_number =
+        INT64_MAX - static_cast<std::int64_t>(kMostRecordedPairs - 1 - k);
+  }
+  ASSERT_TRUE(ParseCommitRecords(FormatCommitRecords(full), &parsed));
+  EXPECT_EQ(parsed.size(), kMostRecordedPairs);
+  EXPECT_EQ(FormatCommitRecords(full).size(), kLargestRecordSize);
+  const auto line = [](std::int64_t case_number, const CommitRecord& like) {
+    CommitRecord record = like;
+    record.case_number = case_number;
+    return FormatCommitRecord(record);
+  };
+  std::string too_many;
+  for (std::size_t k = 0; k <= kMostRecordedPairs; ++k) {
+    too_many += line(static_cast<std::int64_t>(k) + 1, named);
+  }
+  const std::string bad[] = {
+      "",
+      too_many,
+      line(7, named) + line(9, named),  // not one after another
+      line(7, named) + line(7, named),  // twice
+      line(8, named) + line(7, named),  // backwards
+      line(0, named) + line(1, named),  // no case among them
+      line(INT64_MAX, named) + line(1, named),
+      line(7, named) + line(8, unnamed).substr(1),
+      line(7, named) + line(8, named).substr(0, kNamedRecordSize - 1),
+      line(7, named) + "\n",
+      line(7, named) + line(8, named) + "x",
+      "x" + line(7, named),
+      line(7, unnamed).substr(0, kUnnamedRecordSize - 1) + line(8, named),
+  };
+  for (const std::string& text_ : bad) {
+    EXPECT_FALSE(ParseCommitRecords(text_, &parsed)) << text_;
+  }
+}
+
+TEST_F(CaseFileTest, ALockFileHoldingABatchRecordIsTheToolsOwn) {
+  // The record a killed run left, of one pair or a batch, is found and
+  // the file is written; anything else after the mark makes it a user's.
+  CommitRecord record;
+  record.case_number = 3;
+  record.unnamed = true;
+  std::vector<CommitRecord> batch(4, record);
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    batch[k].case_number += static_cast<std::int64_t>(k);
+  }
+  std::vector<CommitRecord> gap = batch;
+  gap[2].case_number += 1;
+  const struct {
+    std::string record;
+    bool own;
+  } cases[] = {
+      {FormatCommitRecord(record), true},
+      {FormatCommitRecords(batch), true},
+      {FormatCommitRecords(batch) + "\n", false},
+      {FormatCommitRecord(gap[0]) + FormatCommitRecord(gap[1]) +
+           FormatCommitRecord(gap[2]),
+       false},
+  };
+  for (const auto& c : cases) {
+    Clear();
+    Put({{kLockName, std::string(kLockMark) + c.record}});
+    {
+      DirectoryLock lock;
+      ASSERT_EQ(lock.Lock(), LockResult::kLocked);
+      EXPECT_EQ(CanWriteLockRecord(), c.own) << c.record;
+      if (c.own) {
+        EXPECT_EQ(lock.found_record(), c.record);
+      }
+    }
+    // The tool's own goes as the run ends; a user's stays.
+    EXPECT_EQ(Contents().count(kLockName), c.own ? 0u : 1u) << c.record;
+  }
+}
+
 TEST_F(CaseFileTest, EachRecordLeavesTheLockFileHoldingItAlone) {
   // A killed run's long record, the short one that clears it, then a long
   // one and a short one again: the file always holds the mark and the last
@@ -369,13 +476,13 @@ TEST_F(CaseFileTest, RecoveryPutsBackWhatAKilledRunLeft) {
   }
 }
 
-// The record of case 1 committed from unnamed files, whose new files are
-// those standing now under `new_names` (the input's first), with the old
-// files of `absent` ("i", "o", "io" or "") absent.
-std::string UnnamedRecord(const char* absent,
-                          const std::string (&new_names)[2]) {
+// The record of case 1 (or `case_number`) committed from unnamed files, whose
+// new files are those standing now under `new_names` (the input's first), with
+// the old files of `absent` ("i", "o", "io" or "") absent.
+std::string UnnamedRecord(const char* absent, const std::string (&new_names)[2],
+                          std::int64_t case_number = 1) {
   CommitRecord record;
-  record.case_number = 1;
+  record.case_number = case_number;
   record.unnamed = true;
   for (CaseRole x : {kInputFile, kAnswerFile}) {
     record.absent[x] = std::string(absent).find("io"[x]) != std::string::npos;
@@ -475,6 +582,47 @@ TEST_F(CaseFileTest, RecoveryFromUnnamedFilesGoesByTheirIdentities) {
     EXPECT_EQ(Contents(), c.after) << c.what;
     EXPECT_EQ(warnings, c.warnings) << c.what;
   }
+}
+
+TEST_F(CaseFileTest, RecoveryPutsRightEveryPairABatchRecordNames) {
+  // A killed run's record names the pairs of a batch, each left at another
+  // step of its commit: each case is put back whole, new or old.
+  const Files left = {
+      // Committed; the old answer's set-aside not yet removed.
+      {".1.in", "new in"},
+      {".1.out", "new out"},
+      {".1.out.casegen-old", "old out"},
+      // The new input in place over the old one, the old answer set aside.
+      {".2.in", "new in"},
+      {".2.in.casegen-old", "old in"},
+      {".2.out.casegen-old", "old out"},
+      // Nothing moved yet.
+      {".3.in", "old in"},
+      {".3.out", "old out"},
+      // No old files; the new input in place.
+      {".4.in", "new in"},
+      // Under temporary names, no old files: the new input in place, the
+      // answer's temporary standing.
+      {".5.in", "new in"},
+      {TempName(5, kAnswerFile, 77, 0), "new out"},
+  };
+  Put(left);
+  CommitRecord named;
+  named.case_number = 5;
+  named.absent[kInputFile] = named.absent[kAnswerFile] = true;
+  const std::string record =
+      UnnamedRecord("", {".1.in", ".1.out"}, 1) +
+      UnnamedRecord("", {".2.in", ""}, 2) + UnnamedRecord("", {"", ""}, 3) +
+      UnnamedRecord("io", {".4.in", ""}, 4) + FormatCommitRecord(named);
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(RecoverCaseFiles(&warnings, record).ok());
+  EXPECT_EQ(Contents(), (Files{{".1.in", "new in"},
+                               {".1.out", "new out"},
+                               {".2.in", "old in"},
+                               {".2.out", "old out"},
+                               {".3.in", "old in"},
+                               {".3.out", "old out"}}));
+  EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(CaseFileTest, AFileGivenTheNumberOfOneThatWentIsNotTheRunsOwn) {

@@ -988,6 +988,41 @@ class BothBuildsTest(CaseDirTest):
                                 for n, d in expected.items()}
                 self.assertEqual(read_dir(self.dir), expected)
 
+    def test_each_build_puts_right_a_batch_record(self):
+        # A lock file whose record names a batch (named pairs, as the
+        # Windows build writes them, and an unnamed one, as Linux does),
+        # left with its pairs at different steps: either build takes it for
+        # the tool's own and puts every pair right alike.
+        if not h.WINDOWS or h.PEER is None:
+            self.skipTest("no native casegen given with --peer")
+        unnamed = b"unnamed 0000000000000000003 --" + b" %020d" % 1 * 6
+        left = {
+            ".casegen-lock": b"casegen lock\n"
+                             b"absent 0000000000000000001 io\n"
+                             b"absent 0000000000000000002 --\n" + unnamed +
+                             b"\n",
+            # No old files: the new input placed, the answer's temporary
+            # standing.
+            ".1.in": b"new 1.in", ".1.out.7.0.tmp": b"new 1.out",
+            # The old input set aside, both temporaries standing.
+            ".2.in.casegen-old": b"old 2.in", ".2.out": b"old 2.out",
+            ".2.in.7.0.tmp": b"new 2.in", ".2.out.7.0.tmp": b"new 2.out",
+            # Nothing moved yet.
+            ".3.in": b"old 3.in", ".3.out": b"old 3.out",
+        }
+        for build in (h.command(), [h.PEER]):
+            with self.subTest(build=build[-1]):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put(left)
+                result = subprocess.run(build, input=b"1\nx\n", cwd=self.dir,
+                                        capture_output=True,
+                                        env=h.clock_env(), timeout=300)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(read_dir(self.dir), {
+                    ".2.in": b"old 2.in", ".2.out": b"old 2.out",
+                    ".3.in": b"old 3.in", ".3.out": b"old 3.out"})
+
 
 if __name__ == "__main__":
     h.main()

@@ -447,6 +447,33 @@ class FailingCallTest(CaseDirTest):
         self.assertEqual(result.stderr, b"casegen: cannot read standard "
                          b"input: Input/output error\n")
 
+    def test_a_failed_undo_keeps_its_record_from_later_batches(self):
+        # Tiny cases under -j 2: case 5's answer cannot be placed, nor its
+        # new input taken away, so the run ends keeping its lock file with
+        # the record that the next run needs; a batch after it, written
+        # meanwhile, must not write its own record over that one. (Rounds,
+        # as such a batch is not always in flight.)
+        triples = [(2, 3, 4)] * 40
+        for i in range(4):
+            with self.subTest(i=i):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                result = subprocess.run(
+                    h.strace_argv(["linkat:error=EIO:when=2",
+                                   "unlink:error=EIO"], [".5.in", ".5.out"]) +
+                    h.command() + ["-j", "2", "--seed=%d" % FROZEN_SEED],
+                    input=stream_of(triples).encode(), cwd=self.dir,
+                    capture_output=True, env=strace_env(plain_env()),
+                    timeout=300)
+                self.assertClean(result, 1)
+                self.assertEqual(result.stderr, b"casegen: cannot replace "
+                                 b".5.out: Input/output error; cannot remove "
+                                 b"the new .5.in: Input/output error; the next "
+                                 b"run in this directory puts it right\n")
+                self.assertClean(run(self.dir, "1\nx\n"), 2)
+                self.assertEqual(read_dir(self.dir),
+                                 reference_files(FROZEN_SEED, triples[:4]))
+
 
 class NamedLockFileTest(CaseDirTest):
     def test_runs_started_together_leave_no_lock_file(self):
@@ -912,6 +939,53 @@ class KillTest(CaseDirTest):
             with self.subTest(args=args):
                 self.assertKillsPutRight(ManyCommits(self, TINY, args), 16,
                                          leave_files=leave_files)
+
+    def test_sigkill_at_each_placing_of_a_batch(self):
+        # Tiny cases under -j 2, in batches, killed as a pair's input or
+        # answer was about to go in: the lock file's record names every
+        # pair of the killed one's batch, on the disk before the first of
+        # them moved, and the next run puts each back whole, old or new.
+        # The odd cases have old pairs (set aside, then put back), the even
+        # ones none (their new files taken away).
+        triples = [(2, 3, 4)] * 40
+        earlier = reference_files(FROZEN_SEED - 1, triples)
+        old = {name: data if int(name.split(".")[1]) % 2 else None
+               for name, data in earlier.items()}
+        new = reference_files(FROZEN_SEED, triples)
+        several = 0
+        for case, role in [(2, 0), (5, 1), (12, 0), (19, 1), (30, 1)]:
+            with self.subTest(case=case, role=role):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                self.put({n: d for n, d in old.items() if d is not None})
+                name = ".%d.%s" % (case, ("in", "out")[role])
+                killed = subprocess.run(
+                    h.strace_argv(["linkat:error=EIO:signal=SIGKILL:when=1"],
+                                  [name]) + h.command() +
+                    ["-j", "2", "--seed=%d" % FROZEN_SEED],
+                    input=stream_of(triples).encode(), cwd=self.dir,
+                    capture_output=True, env=strace_env(plain_env()),
+                    timeout=300)
+                self.assertEqual(killed.returncode, -signal.SIGKILL,
+                                 killed.stderr)
+                lock = read_dir(self.dir)[".casegen-lock"]
+                self.assertTrue(lock.startswith(b"casegen lock\n"))
+                recorded = [int(line.split()[1]) for line in
+                            lock[len(b"casegen lock\n"):].splitlines()]
+                self.assertIn(case, recorded)
+                self.assertEqual(recorded, list(range(
+                    recorded[0], recorded[0] + len(recorded))))
+                several += len(recorded) > 1
+                self.assertClean(run(self.dir, "1\nx\n"), 2)
+                self.assertWholePairs(old, new)
+                # The cases before the killed one stand new, the rest old.
+                expected = {
+                    name: (new if int(name.split(".")[1]) < case else old)[name]
+                    for name in new}
+                self.assertEqual(read_dir(self.dir), {
+                    name: data for name, data in expected.items()
+                    if data is not None})
+        self.assertGreater(several, 0)
 
     def test_sigkill_with_cases_in_flight(self):
         # The unnamed files of the cases in flight go with the process:
