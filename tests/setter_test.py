@@ -1342,11 +1342,12 @@ class PackageTest(SetterTest):
                 os.remove(os.path.join(self.dir, "b.zip"))
         self.assertEqual(sorted(os.listdir(self.dir)), ["set", "stretches"])
 
-    @unittest.skipIf(h.EMULATOR, "the native dynamic loader's own lines")
     def test_only_a_zip_or_a_pdf_loads_its_library(self):
         # Loading libzip (and libcrypto) and libhpdf (and libpng) costs a
         # run more than a small set takes to write: only the runs that
         # write an archive or a statement load them.
+        if h.EMULATOR:
+            self.skipTest("the native dynamic loader's own lines")
         self.make_set()
         env = dict(h.clock_env(), LD_DEBUG="libs")
         for args, stream, wanted in (
