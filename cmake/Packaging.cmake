@@ -123,6 +123,20 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The libraries a run loads itself (dlopen), which dpkg-shlibdeps does
+  # not see: the packages holding the files the build found.
+  set(casegen_loaded_packages)
+  foreach(library ${casegen_libzip_file} ${casegen_hpdf})
+    get_filename_component(library ${library} REALPATH)
+    execute_process(COMMAND dpkg-query -S ${library}
+                    OUTPUT_VARIABLE owner RESULT_VARIABLE result ERROR_QUIET)
+    if(NOT result EQUAL 0 OR NOT owner MATCHES "^([^:,]+)")
+      message(FATAL_ERROR "no Debian package holds ${library}")
+    endif()
+    list(APPEND casegen_loaded_packages ${CMAKE_MATCH_1})
+  endforeach()
+  list(SORT casegen_loaded_packages)
+  list(JOIN casegen_loaded_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 endif()
 

@@ -100,7 +100,7 @@ std::vector<PackageFile> PackageFiles(ExportLayout layout,
                                       const ProblemDescription& problem);
 
 // The statement as a PDF, for cms; an error where this build has no PDF
-// library.
+// library or the system cannot load it.
 [[nodiscard]] Status StatementPdf(const ProblemDescription& problem,
                                   std::string* pdf);
 

@@ -293,10 +293,11 @@ Status RefusedPackage(const ExportOptions& options) {
         std::to_string(first) + " is refused");
   }
   if (IsZipTarget(options.target)) {
-    if (!CanWriteZip()) {
+    std::string reason;
+    if (!CanWriteZip(&reason)) {
       return Status::BadParams("cannot export into " + Escaped(options.shown) +
-                               ": this build has no zip library; "
-                               "export into a directory and zip that");
+                               ": " + reason +
+                               "; export into a directory and zip that");
     }
     if (platform::KindOf(options.target.c_str()) !=
         platform::FileKind::kAbsent) {

@@ -402,6 +402,15 @@ int CurrentProcessor();
 // did.
 bool KeepThreadOn(int processor);
 
+// Loads the shared library `name` (its soname) and what it needs, for a
+// library only some runs use, so that the others do not pay for loading
+// it; it stays loaded. Null where it cannot be, with the system's reason
+// in *reason.
+void* OpenLibrary(const char* name, std::string* reason);
+
+// The address of the function `name` in `library`, or null.
+void* LibraryFunction(void* library, const char* name);
+
 // SHA-256 from a system library (nettle on POSIX, CNG on Windows), fed in
 // parts; a build without one says so (Available) and digests nothing.
 class Sha256 {

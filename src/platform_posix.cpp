@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -1017,6 +1018,16 @@ int CurrentProcessor() { return -1; }
 bool KeepThreadOn(int) { return false; }
 
 #endif
+
+void* OpenLibrary(const char* name, std::string* reason) {
+  void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) *reason = dlerror();
+  return library;
+}
+
+void* LibraryFunction(void* library, const char* name) {
+  return dlsym(library, name);
+}
 
 #ifdef CASEGEN_HAVE_NETTLE
 

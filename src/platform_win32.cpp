@@ -1059,6 +1059,17 @@ bool KeepThreadOn(int processor) {
          0;
 }
 
+void* OpenLibrary(const char* name, std::string* reason) {
+  HMODULE library = LoadLibraryA(name);
+  if (library == nullptr) *reason = ErrorText(SysError{GetLastError()});
+  return reinterpret_cast<void*>(library);
+}
+
+void* LibraryFunction(void* library, const char* name) {
+  return reinterpret_cast<void*>(
+      GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
 namespace {
 
 struct HashState {

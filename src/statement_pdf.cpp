@@ -6,6 +6,8 @@
 
 #ifdef CASEGEN_HAVE_HPDF
 #include <hpdf.h>
+
+#include "platform.h"
 #endif
 
 namespace casegen {
@@ -73,39 +75,96 @@ std::vector<Paragraph> PlainStatement(const ProblemDescription& problem) {
 
 #ifdef CASEGEN_HAVE_HPDF
 
+// The libhpdf functions this file calls, loaded by the first statement a
+// run writes: a run that writes none does not load libhpdf (nor libpng,
+// which it needs).
+// clang-format off
+#define CASEGEN_HPDF_FUNCTIONS(X)\
+  X(HPDF_AddPage)              \
+  X(HPDF_Free)                 \
+  X(HPDF_GetFont)              \
+  X(HPDF_GetStreamSize)        \
+  X(HPDF_New)                  \
+  X(HPDF_Page_BeginText)       \
+  X(HPDF_Page_EndText)         \
+  X(HPDF_Page_GetHeight)       \
+  X(HPDF_Page_GetWidth)        \
+  X(HPDF_Page_MeasureText)     \
+  X(HPDF_Page_SetFontAndSize)  \
+  X(HPDF_Page_SetSize)         \
+  X(HPDF_Page_TextOut)         \
+  X(HPDF_ReadFromStream)       \
+  X(HPDF_ResetStream)          \
+  X(HPDF_SaveToStream)         \
+  X(HPDF_SetCompressionMode)
+// clang-format on
+
+struct PdfFunctions {
+#define CASEGEN_HPDF_FIELD(name) decltype(&::name) name = nullptr;
+  CASEGEN_HPDF_FUNCTIONS(CASEGEN_HPDF_FIELD)
+#undef CASEGEN_HPDF_FIELD
+};
+
+// The functions, loaded once a run; null where the library (the soname
+// the build linked against, CASEGEN_HPDF_SONAME) cannot be loaded or
+// lacks one of them, with the reason in *reason.
+const PdfFunctions* Pdf(std::string* reason) {
+  static std::string failure;
+  static const PdfFunctions* const loaded = []() -> const PdfFunctions* {
+    void* library = platform::OpenLibrary(CASEGEN_HPDF_SONAME, &failure);
+    if (library == nullptr) {
+      failure = "cannot load the PDF library (" + failure + ")";
+      return nullptr;
+    }
+    static PdfFunctions functions;
+#define CASEGEN_HPDF_LOAD(name)                                       \
+  functions.name = reinterpret_cast<decltype(&::name)>(               \
+      platform::LibraryFunction(library, #name));                     \
+  if (functions.name == nullptr) {                                    \
+    failure = "the PDF library " CASEGEN_HPDF_SONAME " lacks " #name; \
+    return nullptr;                                                   \
+  }
+    CASEGEN_HPDF_FUNCTIONS(CASEGEN_HPDF_LOAD)
+#undef CASEGEN_HPDF_LOAD
+    return &functions;
+  }();
+  if (loaded == nullptr) *reason = failure;
+  return loaded;
+}
+
 void Ignore(HPDF_STATUS, HPDF_STATUS, void*) {}
 
 // Lays the paragraphs out on A4 pages, wrapped at the margins.
 class Layout {
  public:
-  explicit Layout(HPDF_Doc pdf) : pdf_(pdf) {
-    regular_ = HPDF_GetFont(pdf, "Helvetica", nullptr);
-    bold_ = HPDF_GetFont(pdf, "Helvetica-Bold", nullptr);
-    fixed_ = HPDF_GetFont(pdf, "Courier", nullptr);
+  Layout(const PdfFunctions& h, HPDF_Doc pdf) : h_(h), pdf_(pdf) {
+    regular_ = h_.HPDF_GetFont(pdf, "Helvetica", nullptr);
+    bold_ = h_.HPDF_GetFont(pdf, "Helvetica-Bold", nullptr);
+    fixed_ = h_.HPDF_GetFont(pdf, "Courier", nullptr);
     NewPage();
   }
 
   void Line(HPDF_Font font, float size, const std::string& text) {
     if (y_ - size * 1.4f < kMargin) NewPage();
     y_ -= size * 1.4f;
-    HPDF_Page_BeginText(page_);
-    HPDF_Page_SetFontAndSize(page_, font, size);
-    HPDF_Page_TextOut(page_, kMargin, y_, text.c_str());
-    HPDF_Page_EndText(page_);
+    h_.HPDF_Page_BeginText(page_);
+    h_.HPDF_Page_SetFontAndSize(page_, font, size);
+    h_.HPDF_Page_TextOut(page_, kMargin, y_, text.c_str());
+    h_.HPDF_Page_EndText(page_);
   }
 
   // `text` wrapped at word boundaries to the width between the margins.
   void Wrapped(HPDF_Font font, float size, const std::string& text) {
-    HPDF_Page_SetFontAndSize(page_, font, size);
+    h_.HPDF_Page_SetFontAndSize(page_, font, size);
     std::size_t at = 0;
     while (at < text.size()) {
       const std::string rest = text.substr(at);
       HPDF_REAL width = 0;
-      HPDF_UINT fits = HPDF_Page_MeasureText(page_, rest.c_str(), Width(),
-                                             HPDF_TRUE, &width);
+      HPDF_UINT fits = h_.HPDF_Page_MeasureText(page_, rest.c_str(), Width(),
+                                                HPDF_TRUE, &width);
       if (fits == 0) {
-        fits = HPDF_Page_MeasureText(page_, rest.c_str(), Width(), HPDF_FALSE,
-                                     &width);
+        fits = h_.HPDF_Page_MeasureText(page_, rest.c_str(), Width(),
+                                        HPDF_FALSE, &width);
       }
       if (fits == 0) fits = 1;
       std::string line = rest.substr(0, fits);
@@ -125,14 +184,15 @@ class Layout {
  private:
   static constexpr float kMargin = 56;
 
-  float Width() const { return HPDF_Page_GetWidth(page_) - 2 * kMargin; }
+  float Width() const { return h_.HPDF_Page_GetWidth(page_) - 2 * kMargin; }
 
   void NewPage() {
-    page_ = HPDF_AddPage(pdf_);
-    HPDF_Page_SetSize(page_, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
-    y_ = HPDF_Page_GetHeight(page_) - kMargin;
+    page_ = h_.HPDF_AddPage(pdf_);
+    h_.HPDF_Page_SetSize(page_, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
+    y_ = h_.HPDF_Page_GetHeight(page_) - kMargin;
   }
 
+  const PdfFunctions& h_;
   HPDF_Doc pdf_;
   HPDF_Page page_ = nullptr;
   HPDF_Font regular_, bold_, fixed_;
@@ -145,11 +205,14 @@ class Layout {
 
 Status StatementPdf(const ProblemDescription& problem, std::string* pdf_bytes) {
 #ifdef CASEGEN_HAVE_HPDF
-  HPDF_Doc pdf = HPDF_New(Ignore, nullptr);
+  std::string reason;
+  const PdfFunctions* const h = Pdf(&reason);
+  if (h == nullptr) return Status::IoError(reason);
+  HPDF_Doc pdf = h->HPDF_New(Ignore, nullptr);
   if (pdf == nullptr) return Status::IoError("cannot make the statement PDF");
-  HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
+  h->HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
   {
-    Layout layout(pdf);
+    Layout layout(*h, pdf);
     layout.Line(layout.bold(), 18, problem.options.title);
     layout.Gap(6);
     for (const Paragraph& paragraph : PlainStatement(problem)) {
@@ -172,16 +235,16 @@ Status StatementPdf(const ProblemDescription& problem, std::string* pdf_bytes) {
     }
   }
   std::string bytes;
-  if (HPDF_SaveToStream(pdf) == HPDF_OK) {
-    bytes.resize(HPDF_GetStreamSize(pdf));
+  if (h->HPDF_SaveToStream(pdf) == HPDF_OK) {
+    bytes.resize(h->HPDF_GetStreamSize(pdf));
     HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes.size());
-    HPDF_ResetStream(pdf);
-    const HPDF_STATUS read = HPDF_ReadFromStream(
+    h->HPDF_ResetStream(pdf);
+    const HPDF_STATUS read = h->HPDF_ReadFromStream(
         pdf, reinterpret_cast<HPDF_BYTE*>(&bytes[0]), &size);
     if (read != HPDF_OK && read != HPDF_STREAM_EOF) size = 0;
     bytes.resize(size);
   }
-  HPDF_Free(pdf);
+  h->HPDF_Free(pdf);
   if (bytes.empty()) return Status::IoError("cannot make the statement PDF");
   *pdf_bytes = std::move(bytes);
   return Status();

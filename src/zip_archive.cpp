@@ -6,15 +6,69 @@
 
 #ifdef CASEGEN_HAVE_LIBZIP
 #include <zip.h>
+
+#include "platform.h"
 #endif
 
 namespace casegen {
 
 #ifdef CASEGEN_HAVE_LIBZIP
 
-bool CanWriteZip() { return true; }
-
 namespace {
+
+// The libzip functions this file calls, loaded by the first archive a run
+// writes: a run that writes none does not load libzip (nor libcrypto,
+// which it needs).
+// clang-format off
+#define CASEGEN_ZIP_FUNCTIONS(X)       \
+  X(zip_close)                         \
+  X(zip_dir_add)                       \
+  X(zip_discard)                       \
+  X(zip_error_fini)                    \
+  X(zip_error_init_with_code)          \
+  X(zip_error_strerror)                \
+  X(zip_file_add)                      \
+  X(zip_file_set_external_attributes)  \
+  X(zip_file_set_mtime)                \
+  X(zip_open)                          \
+  X(zip_set_file_compression)          \
+  X(zip_source_file)                   \
+  X(zip_source_free)                   \
+  X(zip_strerror)
+// clang-format on
+
+struct ZipFunctions {
+#define CASEGEN_ZIP_FIELD(name) decltype(&::name) name = nullptr;
+  CASEGEN_ZIP_FUNCTIONS(CASEGEN_ZIP_FIELD)
+#undef CASEGEN_ZIP_FIELD
+};
+
+// The functions, loaded once a run; null where the library (the soname
+// the build linked against, CASEGEN_LIBZIP_SONAME) cannot be loaded or
+// lacks one of them, with the reason in *reason.
+const ZipFunctions* Zip(std::string* reason) {
+  static std::string failure;
+  static const ZipFunctions* const loaded = []() -> const ZipFunctions* {
+    void* library = platform::OpenLibrary(CASEGEN_LIBZIP_SONAME, &failure);
+    if (library == nullptr) {
+      failure = "cannot load the zip library (" + failure + ")";
+      return nullptr;
+    }
+    static ZipFunctions functions;
+#define CASEGEN_ZIP_LOAD(name)                                          \
+  functions.name = reinterpret_cast<decltype(&::name)>(                 \
+      platform::LibraryFunction(library, #name));                       \
+  if (functions.name == nullptr) {                                      \
+    failure = "the zip library " CASEGEN_LIBZIP_SONAME " lacks " #name; \
+    return nullptr;                                                     \
+  }
+    CASEGEN_ZIP_FUNCTIONS(CASEGEN_ZIP_LOAD)
+#undef CASEGEN_ZIP_LOAD
+    return &functions;
+  }();
+  if (loaded == nullptr) *reason = failure;
+  return loaded;
+}
 
 // The earliest time a zip entry holds, in local time as zip dates are:
 // an archive's bytes do not follow the clock or the files' times.
@@ -31,23 +85,29 @@ constexpr zip_uint32_t kDirectoryMode = 040755;
 
 }  // namespace
 
+bool CanWriteZip(std::string* reason) { return Zip(reason) != nullptr; }
+
 Status WriteZip(const std::string& root, const std::vector<std::string>& paths,
                 const std::string& prefix, const std::string& zip,
                 const std::string& shown) {
+  std::string reason;
+  const ZipFunctions* const z = Zip(&reason);
+  if (z == nullptr)
+    return Status::IoError("cannot make " + shown + ": " + reason);
   int code = 0;
-  zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  zip_t* archive = z->zip_open(zip.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
   if (archive == nullptr) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
+    z->zip_error_init_with_code(&error, code);
     Status status = Status::IoError("cannot make " + shown + ": " +
-                                    zip_error_strerror(&error));
-    zip_error_fini(&error);
+                                    z->zip_error_strerror(&error));
+    z->zip_error_fini(&error);
     return status;
   }
   auto failed = [&]() {
-    Status status =
-        Status::IoError("cannot write " + shown + ": " + zip_strerror(archive));
-    zip_discard(archive);
+    Status status = Status::IoError("cannot write " + shown + ": " +
+                                    z->zip_strerror(archive));
+    z->zip_discard(archive);
     return status;
   };
   const std::time_t epoch = ZipEpoch();
@@ -63,11 +123,11 @@ Status WriteZip(const std::string& root, const std::vector<std::string>& paths,
   std::sort(sorted.begin(), sorted.end());
   for (const std::string& directory : directories) {
     const zip_int64_t index =
-        zip_dir_add(archive, directory.c_str(), ZIP_FL_ENC_UTF_8);
+        z->zip_dir_add(archive, directory.c_str(), ZIP_FL_ENC_UTF_8);
     if (index < 0 ||
-        zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), epoch,
-                           0) != 0 ||
-        zip_file_set_external_attributes(
+        z->zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), epoch,
+                              0) != 0 ||
+        z->zip_file_set_external_attributes(
             archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
             kDirectoryMode << 16) != 0) {
       return failed();
@@ -75,29 +135,32 @@ Status WriteZip(const std::string& root, const std::vector<std::string>& paths,
   }
   for (const std::string& path : sorted) {
     zip_source_t* source =
-        zip_source_file(archive, (root + "/" + path).c_str(), 0, -1);
+        z->zip_source_file(archive, (root + "/" + path).c_str(), 0, -1);
     if (source == nullptr) return failed();
-    const zip_int64_t index = zip_file_add(archive, (prefix + path).c_str(),
-                                           source, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = z->zip_file_add(archive, (prefix + path).c_str(),
+                                              source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-      zip_source_free(source);
+      z->zip_source_free(source);
       return failed();
     }
     const zip_uint64_t at = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 9) != 0 ||
-        zip_file_set_mtime(archive, at, epoch, 0) != 0 ||
-        zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
-                                         kFileMode << 16) != 0) {
+    if (z->zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 9) != 0 ||
+        z->zip_file_set_mtime(archive, at, epoch, 0) != 0 ||
+        z->zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
+                                            kFileMode << 16) != 0) {
       return failed();
     }
   }
-  if (zip_close(archive) != 0) return failed();
+  if (z->zip_close(archive) != 0) return failed();
   return Status();
 }
 
 #else  // no zip library
 
-bool CanWriteZip() { return false; }
+bool CanWriteZip(std::string* reason) {
+  *reason = "this build has no zip library";
+  return false;
+}
 
 Status WriteZip(const std::string&, const std::vector<std::string>&,
                 const std::string&, const std::string&,

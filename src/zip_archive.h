@@ -10,9 +10,10 @@
 
 namespace casegen {
 
-// Whether this build writes zip archives (no zip library is packaged for
-// the Windows build).
-bool CanWriteZip();
+// Whether this run can write zip archives: false, with the reason in
+// *reason, where this build has no zip library (none is packaged for the
+// Windows build) or the system cannot load it.
+bool CanWriteZip(std::string* reason);
 
 // Writes the new archive `zip` (`shown` in messages) of the files `paths`
 // under `root` (relative, with '/'), each entry named `prefix` and its

@@ -433,6 +433,52 @@ class FailingCallTest(CaseDirTest):
             **reference_files(FROZEN_SEED, [SMALL] * 2),
             ".casegen-lock": b"casegen lock\n"})
 
+    def test_a_library_that_cannot_be_loaded(self):
+        # The zip and PDF libraries are loaded by the runs that write an
+        # archive or a statement: one the system cannot open refuses the
+        # archive, leaving nothing behind, and leaves the statement out.
+        listed = subprocess.run(["ldconfig", "-p"], capture_output=True,
+                                check=True).stdout.decode()
+        os.mkdir(os.path.join(self.dir, "set"))
+        self.put({"set/" + name: data for name, data in
+                  reference_files(FROZEN_SEED, [SMALL]).items()})
+        for pattern, args, status, said in (
+                (r"libzip\.so\.\d+", ["--export=domjudge", "d.zip"], 2,
+                 rb"casegen: cannot export into d\.zip: cannot load the zip "
+                 rb"library \(libzip\.so\.\d+: cannot open shared object "
+                 rb"file: No such file or directory\); export into a "
+                 rb"directory and zip that\n"),
+                (r"libhpdf-[\d.]+\.so", ["--export=cms", "c"], 0,
+                 rb"casegen: warning: c lacks statement/statement\.pdf: "
+                 rb"cannot load the PDF library \(libhpdf-[\d.]+\.so: "
+                 rb"cannot open shared object file: No such file or "
+                 rb"directory\)\n")):
+            with self.subTest(args[0]):
+                # The library where the loader's cache names it and in the
+                # directories it searches by default, with /usr or without.
+                found = re.findall(r"(?m)^\s(%s) .*=> (\S+)$" % pattern,
+                                   listed)
+                self.assertTrue(found, "no %s installed" % pattern)
+                paths = set()
+                for name, path in found:
+                    folder = os.path.dirname(path)
+                    bare = folder[4:] if folder.startswith("/usr/") else folder
+                    paths |= {path, bare + "/" + name,
+                              "/usr" + bare + "/" + name}
+                argv = (h.strace_argv(["openat:error=ENOENT"], sorted(paths))
+                        + h.command() + ["-C", "set"] + args)
+                result = subprocess.run(argv, stdin=subprocess.DEVNULL,
+                                        cwd=self.dir, capture_output=True,
+                                        env=strace_env(), timeout=300)
+                self.assertEqual(result.returncode, status, result.stderr)
+                lines = [line + b"\n" for line in result.stderr.splitlines()
+                         if b"leaves out" not in line]
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertRegex(lines[0], said)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["c", "set"])
+        self.assertNotIn("statement",
+                         os.listdir(os.path.join(self.dir, "c")))
+
     def test_failing_poll_is_a_read_error(self):
         reader, writer = os.pipe()
         fcntl.fcntl(reader, fcntl.F_SETFL,

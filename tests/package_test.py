@@ -219,12 +219,11 @@ class NativeTest(TempDirTest):
             self.assertEqual({m.mtime for m in archive.getmembers()},
                              {package_epoch()})
         fields = quiet_run(["dpkg-deb", "-f", deb]).stdout.decode()
-        # The C library and the libraries of a judge's package (its PDF
-        # statement, its digest, its zip), no more: the C++ runtime is
-        # linked in.
-        self.assertRegex(fields, r"(?m)^Depends: libc6 \(>= [\d.]+\), "
-                         r"libhpdf-[\d.]+ \(>= [\d.]+\), libnettle8, "
-                         r"libzip4 \(>= [\d.]+\)$")
+        # The libraries a run loads itself (a judge's package's PDF
+        # statement and its zip), then the C library and the digest's, no
+        # more: the C++ runtime is linked in.
+        self.assertRegex(fields, r"(?m)^Depends: libhpdf-[\d.]+, libzip4, "
+                         r"libc6 \(>= [\d.]+\), libnettle8$")
         self.assertRegex(fields, r"(?m)^Section: devel$")
         # The licence, machine-readable, and the runtime linked in.
         quiet_run(["dpkg-deb", "-x", deb, os.path.join(self.tmp, "x")])

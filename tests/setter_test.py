@@ -14,6 +14,7 @@ import ctypes
 import fcntl
 import glob
 import os
+import re
 import subprocess
 import sys
 import shutil
@@ -1340,6 +1341,27 @@ class PackageTest(SetterTest):
                 os.remove(os.path.join(self.dir, "a.zip"))
                 os.remove(os.path.join(self.dir, "b.zip"))
         self.assertEqual(sorted(os.listdir(self.dir)), ["set", "stretches"])
+
+    def test_only_a_zip_or_a_pdf_loads_its_library(self):
+        # Loading libzip (and libcrypto) and libhpdf (and libpng) costs a
+        # run more than a small set takes to write: only the runs that
+        # write an archive or a statement load them.
+        if h.EMULATOR:
+            self.skipTest("the native dynamic loader's own lines")
+        self.make_set()
+        env = dict(h.clock_env(), LD_DEBUG="libs")
+        for args, stream, wanted in (
+                ([], stream_of([(3, 5, 9)]), set()),
+                (["--check", "-C", "set"], "", set()),
+                (["--export=domjudge", "-C", "set", "d.zip"], "", {b"zip"}),
+                (["--export=cms", "-C", "set", "c"], "", {b"hpdf"})):
+            with self.subTest(args):
+                result = h.run_casegen(args, input=stream.encode(),
+                                       cwd=self.dir, env=env, timeout=300)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                loaded = set(re.findall(rb"find library=lib(zip|hpdf)\b",
+                                        result.stderr))
+                self.assertEqual(loaded, wanted)
 
     @unittest.skipUnless(shutil.which("gcc") and shutil.which("g++"),
                          "needs gcc and g++ to build the solutions")
