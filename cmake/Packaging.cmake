@@ -126,7 +126,7 @@ else()
   # The libraries a run loads itself (dlopen), which dpkg-shlibdeps does
   # not see: the packages holding the files the build found.
   set(casegen_loaded_packages)
-  foreach(library ${casegen_libzip_file} ${casegen_hpdf})
+  foreach(library ${casegen_loaded_libraries})
     get_filename_component(library ${library} REALPATH)
     execute_process(COMMAND dpkg-query -S ${library}
                     OUTPUT_VARIABLE owner RESULT_VARIABLE result ERROR_QUIET)
