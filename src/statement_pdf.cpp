@@ -7,7 +7,7 @@
 #ifdef CASEGEN_HAVE_HPDF
 #include <hpdf.h>
 
-#include "platform.h"
+#include "loaded_functions.h"
 #endif
 
 namespace casegen {
@@ -106,30 +106,18 @@ struct PdfFunctions {
 };
 
 // The functions, loaded once a run; null where the library (the soname
-// the build linked against, CASEGEN_HPDF_SONAME) cannot be loaded or
-// lacks one of them, with the reason in *reason.
+// the build found, CASEGEN_HPDF_SONAME) cannot be loaded or lacks one of them,
+// with the reason in *reason.
 const PdfFunctions* Pdf(std::string* reason) {
+  static PdfFunctions functions;
   static std::string failure;
-  static const PdfFunctions* const loaded = []() -> const PdfFunctions* {
-    void* library = platform::OpenLibrary(CASEGEN_HPDF_SONAME, &failure);
-    if (library == nullptr) {
-      failure = "cannot load the PDF library (" + failure + ")";
-      return nullptr;
-    }
-    static PdfFunctions functions;
-#define CASEGEN_HPDF_LOAD(name)                                       \
-  functions.name = reinterpret_cast<decltype(&::name)>(               \
-      platform::LibraryFunction(library, #name));                     \
-  if (functions.name == nullptr) {                                    \
-    failure = "the PDF library " CASEGEN_HPDF_SONAME " lacks " #name; \
-    return nullptr;                                                   \
-  }
-    CASEGEN_HPDF_FUNCTIONS(CASEGEN_HPDF_LOAD)
-#undef CASEGEN_HPDF_LOAD
-    return &functions;
-  }();
-  if (loaded == nullptr) *reason = failure;
-  return loaded;
+#define CASEGEN_HPDF_SLOT(name) {#name, &functions.name},
+  static const bool loaded =
+      LoadFunctions(CASEGEN_HPDF_SONAME, "PDF",
+                    {CASEGEN_HPDF_FUNCTIONS(CASEGEN_HPDF_SLOT)}, &failure);
+#undef CASEGEN_HPDF_SLOT
+  if (!loaded) *reason = failure;
+  return loaded ? &functions : nullptr;
 }
 
 void Ignore(HPDF_STATUS, HPDF_STATUS, void*) {}

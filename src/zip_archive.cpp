@@ -7,7 +7,7 @@
 #ifdef CASEGEN_HAVE_LIBZIP
 #include <zip.h>
 
-#include "platform.h"
+#include "loaded_functions.h"
 #endif
 
 namespace casegen {
@@ -44,30 +44,18 @@ struct ZipFunctions {
 };
 
 // The functions, loaded once a run; null where the library (the soname
-// the build linked against, CASEGEN_LIBZIP_SONAME) cannot be loaded or
-// lacks one of them, with the reason in *reason.
+// the build found, CASEGEN_LIBZIP_SONAME) cannot be loaded or lacks one of
+// them, with the reason in *reason.
 const ZipFunctions* Zip(std::string* reason) {
+  static ZipFunctions functions;
   static std::string failure;
-  static const ZipFunctions* const loaded = []() -> const ZipFunctions* {
-    void* library = platform::OpenLibrary(CASEGEN_LIBZIP_SONAME, &failure);
-    if (library == nullptr) {
-      failure = "cannot load the zip library (" + failure + ")";
-      return nullptr;
-    }
-    static ZipFunctions functions;
-#define CASEGEN_ZIP_LOAD(name)                                          \
-  functions.name = reinterpret_cast<decltype(&::name)>(                 \
-      platform::LibraryFunction(library, #name));                       \
-  if (functions.name == nullptr) {                                      \
-    failure = "the zip library " CASEGEN_LIBZIP_SONAME " lacks " #name; \
-    return nullptr;                                                     \
-  }
-    CASEGEN_ZIP_FUNCTIONS(CASEGEN_ZIP_LOAD)
-#undef CASEGEN_ZIP_LOAD
-    return &functions;
-  }();
-  if (loaded == nullptr) *reason = failure;
-  return loaded;
+#define CASEGEN_ZIP_SLOT(name) {#name, &functions.name},
+  static const bool loaded =
+      LoadFunctions(CASEGEN_LIBZIP_SONAME, "zip",
+                    {CASEGEN_ZIP_FUNCTIONS(CASEGEN_ZIP_SLOT)}, &failure);
+#undef CASEGEN_ZIP_SLOT
+  if (!loaded) *reason = failure;
+  return loaded ? &functions : nullptr;
 }
 
 // The earliest time a zip entry holds, in local time as zip dates are:
